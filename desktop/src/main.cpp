@@ -1,0 +1,3 @@
+#include "desktop/src/lib.hpp"
+
+int main() { pictavo::run(); }

@@ -1,0 +1,132 @@
+#include "norva/core/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "norva/core/bridge.hpp"
+#include "norva/core/error.hpp"
+
+namespace norva {
+
+Builder& Builder::plugin(std::unique_ptr<Extension> extension) {
+  extensions_.push_back(std::move(extension));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  commands_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::unique_ptr<App> Builder::build(Context context) {
+  std::unique_ptr<App> app(
+      new App(std::move(context), std::move(extensions_), std::move(commands_), std::move(setup_)));
+  app->backend_ = make_backend(*app);
+  const Json& settings = app->context_.config.plugins;
+  for (const auto& ext : app->extensions_) {
+    const auto entry = settings.find(ext->name());
+    ext->setup(*app, entry == settings.end() ? nullptr : &*entry);
+  }
+  return app;
+}
+
+App::App(Context context, std::vector<std::unique_ptr<Extension>> extensions, CommandHandler commands,
+         SetupHook setup)
+    : context_(std::move(context)),
+      extensions_(std::move(extensions)),
+      commands_(std::move(commands)),
+      setup_(std::move(setup)),
+      invoke_key_(bridge::new_invoke_key()) {}
+
+App::~App() = default;
+
+void App::run(EventCallback callback) {
+  callback_ = std::move(callback);
+  backend_->run();
+  if (callback_) callback_(*this, RunEvent::Exit);
+  backend_.reset();
+  std::exit(0);
+}
+
+void App::create_window(const WindowConfig& config) { backend_->create_window(config); }
+
+std::vector<std::string> App::page_scripts(std::string_view transport) const {
+  std::vector<std::string> scripts{bridge::script(invoke_key_, transport)};
+  for (const auto& ext : extensions_) {
+    if (const auto s = ext->page_script(); !s.empty())
+      scripts.push_back("(function () { " + std::string(s) + " })();");
+  }
+  if (context_.config.app.with_global_api)
+    scripts.insert(scripts.end(), context_.global_api_scripts.begin(), context_.global_api_scripts.end());
+  return scripts;
+}
+
+bool App::receive(const Caller& caller, std::string_view header, std::optional<Bytes> bytes,
+                  Responder::Sink reply) {
+  std::string why;
+  auto message = bridge::decode(header, std::move(bytes), why);
+  if (!message) {
+    std::fprintf(stderr, "norva: dropped a page message: %s\n", why.c_str());
+    return false;
+  }
+  if (!bridge::key_matches(invoke_key_, message->key)) {
+    // Only lengths: the run's key must never reach a log.
+    std::fprintf(stderr,
+                 "norva: dropped a page call with a wrong invoke key (expected %zu characters, "
+                 "received %zu)\n",
+                 invoke_key_.size(), message->key.size());
+    return false;
+  }
+  Invoke call{message->command, std::move(message->body), Responder(std::move(reply)), caller};
+  dispatch(std::move(call), message->command);
+  return true;
+}
+
+void App::dispatch(Invoke call, std::string_view name) {
+  static constexpr std::string_view plugin_prefix = "plugin:";
+  const Responder responder = call.responder;
+  try {
+    if (name.starts_with(plugin_prefix)) {
+      const auto rest = name.substr(plugin_prefix.size());
+      const auto bar = rest.find('|');
+      const auto plugin = rest.substr(0, bar);
+      auto command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+      command = command.substr(0, command.find('|'));
+
+      Extension* target = nullptr;
+      for (const auto& ext : extensions_)
+        if (ext->name() == plugin) target = ext.get();
+      if (!target) return responder.reject("plugin " + std::string(plugin) + " not found");
+      if (!target->knows(command)) return responder.reject("Command " + std::string(command) + " not found");
+      call.command = std::string(command);
+      target->handle(std::move(call));
+      return;
+    }
+    if (!commands_ || !commands_(call)) responder.reject("Command " + std::string(name) + " not found");
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
+}
+
+void App::on_ready() {
+  if (setup_) {
+    try {
+      setup_(*this);
+    } catch (const std::exception& e) {
+      fatal_stop("Failed to setup app", std::string("error encountered during setup hook: ") + e.what());
+    }
+  }
+  if (callback_) callback_(*this, RunEvent::Ready);
+}
+
+void App::on_exit_requested() {
+  if (callback_) callback_(*this, RunEvent::ExitRequested);
+}
+
+}  // namespace norva

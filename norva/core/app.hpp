@@ -1,0 +1,126 @@
+#pragma once
+// The application as the shell sees it: a builder that records the application's parts in order,
+// and the built application that owns the context, the windows' back end and every page call.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/core/config.hpp"
+#include "norva/core/ipc.hpp"
+
+namespace norva {
+
+class App;
+
+struct InitScript {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// One window with its web view, as the application describes it.
+struct WindowConfig {
+  std::string label;
+  std::string url;  // an external address
+  std::string title;
+  Size inner_size{800, 600};
+  std::optional<Size> min_inner_size;
+  bool resizable = true;
+  bool maximized = false;
+  bool center = false;
+  std::vector<InitScript> init_scripts;  // the application's own, injected after the shell's
+};
+
+// An extension brings a page script, its commands and a set-up step run while the app is built.
+class Extension {
+ public:
+  virtual ~Extension() = default;
+  [[nodiscard]] virtual std::string_view name() const = 0;
+  // Injected into every shell web view, wrapped by the shell in a self-invoking function.
+  [[nodiscard]] virtual std::string_view page_script() const { return {}; }
+  [[nodiscard]] virtual bool knows(std::string_view command) const = 0;
+  // `settings` is the extension's entry in the configuration, or null. Throws Error.
+  virtual void setup(App& /*app*/, const Json* /*settings*/) {}
+  // Called only for commands it knows; must answer through call.responder.
+  virtual void handle(Invoke call) = 0;
+};
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+using SetupHook = std::function<void(App&)>;  // throws Error
+using EventCallback = std::function<void(App&, RunEvent)>;
+
+// The platform side: windows, web views and the event loop.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void create_window(const WindowConfig& config) = 0;  // throws Error
+  // Runs the event loop: raises ready once, returns when the last window is gone.
+  virtual void run() = 0;
+};
+
+// Defined by the back end. Throws Error when the event loop cannot be created.
+std::unique_ptr<Backend> make_backend(App& app);
+
+class Builder {
+ public:
+  Builder() = default;  // the shell's defaults: no extension, no commands, a hook that does nothing
+  Builder& plugin(std::unique_ptr<Extension> extension);
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  // Creates the event loop and runs every extension's set-up step. Throws Error.
+  std::unique_ptr<App> build(Context context);  // consumes what the builder recorded
+
+ private:
+  std::vector<std::unique_ptr<Extension>> extensions_;
+  CommandHandler commands_;
+  SetupHook setup_;
+};
+
+class App {
+ public:
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // Runs the event loop; ends the process with exit code 0 after the last window is gone.
+  [[noreturn]] void run(EventCallback callback);
+
+  void create_window(const WindowConfig& config);  // throws Error (label in use, web view failure)
+  [[nodiscard]] const Context& context() const { return context_; }
+
+  // --- for back ends ---
+  // The shell's scripts for every web view, in injection order. `transport` is the back end's
+  // JS expression for the message channel (see bridge::script).
+  [[nodiscard]] std::vector<std::string> page_scripts(std::string_view transport) const;
+  // One message from a page. Returns false when the message is dropped unanswered (bad key,
+  // malformed); otherwise `reply` is called exactly once, possibly from another thread.
+  bool receive(const Caller& caller, std::string_view header, std::optional<Bytes> bytes,
+               Responder::Sink reply);
+  // Called by the back end once its loop runs: declared windows, then the set-up hook.
+  void on_ready();
+  void on_exit_requested();
+
+ private:
+  friend class Builder;
+  App(Context context, std::vector<std::unique_ptr<Extension>> extensions, CommandHandler commands,
+      SetupHook setup);
+  void dispatch(Invoke call, std::string_view name);
+
+  Context context_;
+  std::vector<std::unique_ptr<Extension>> extensions_;
+  CommandHandler commands_;
+  SetupHook setup_;
+  EventCallback callback_;
+  std::string invoke_key_;
+  std::unique_ptr<Backend> backend_;
+};
+
+}  // namespace norva

@@ -1,0 +1,141 @@
+#include "norva/core/bridge.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "norva/core/error.hpp"
+
+namespace norva::bridge {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 code unit of a \uXXXX escape starting at s[i], or -1.
+long escaped_unit(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  long v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hex_value(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+bool is_high(long u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+}  // namespace
+
+std::string replace_lone_surrogates(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  std::size_t i = 0;
+  while (i < json.size()) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out += json[i++];
+      continue;
+    }
+    const long unit = escaped_unit(json, i);
+    if (unit < 0) {  // some other escape: copy it whole so "\\u" is never misread
+      out.append(json.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (is_high(unit) && is_low(escaped_unit(json, i + 6))) {
+      out.append(json.substr(i, 12));
+      i += 12;
+    } else if (is_high(unit) || is_low(unit)) {
+      out += "\\ufffd";
+      i += 6;
+    } else {
+      out.append(json.substr(i, 6));
+      i += 6;
+    }
+  }
+  return out;
+}
+
+std::optional<Message> decode(std::string_view header, std::optional<Bytes> bytes, std::string& why) {
+  if (header.size() > max_header_bytes) {
+    why = "message of " + std::to_string(header.size()) + " bytes is too large";
+    return std::nullopt;
+  }
+  Json doc = Json::parse(replace_lone_surrogates(header), nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) {
+    why = "message is not a JSON object";
+    return std::nullopt;
+  }
+  const auto cmd = doc.find("cmd");
+  const auto key = doc.find("key");
+  if (cmd == doc.end() || !cmd->is_string() || key == doc.end() || !key->is_string()) {
+    why = "message lacks a string `cmd` or `key`";
+    return std::nullopt;
+  }
+  Message m{cmd->get<std::string>(), key->get<std::string>(), Json::object()};
+  if (bytes) {
+    m.body = std::move(*bytes);
+  } else if (const auto args = doc.find("args"); args != doc.end()) {
+    m.body = std::move(*args);
+  }
+  return m;
+}
+
+std::string new_invoke_key() {
+  std::array<std::byte, 32> raw{};
+  os::secure_random(raw);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string key;
+  key.reserve(raw.size() * 2);
+  for (const std::byte b : raw) {
+    key += digits[std::to_integer<unsigned>(b) >> 4];
+    key += digits[std::to_integer<unsigned>(b) & 0xF];
+  }
+  return key;
+}
+
+bool key_matches(std::string_view expected, std::string_view received) {
+  if (expected.size() != received.size()) return false;
+  unsigned diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    diff |= static_cast<unsigned char>(expected[i]) ^ static_cast<unsigned char>(received[i]);
+  return diff == 0;
+}
+
+std::string script(std::string_view key, std::string_view transport) {
+  // The key appears only as an argument of the outer call: `invoke.toString()` shows its own
+  // body, which names the key but does not hold it. Everything the bridge uses is captured
+  // before any page script runs, so a page cannot reroute it later.
+  std::string s = R"JS((function (post, key) {
+  if (typeof post !== 'function') return;
+  var stringify = JSON.stringify, parse = JSON.parse, P = Promise;
+  var AB = ArrayBuffer, U8 = Uint8Array, isView = ArrayBuffer.isView;
+  var freeze = Object.freeze, define = Object.defineProperty;
+  function invoke(cmd, args) {
+    return new P(function (resolve, reject) {
+      if (args === undefined) args = {};
+      var bytes = null;
+      if (args instanceof AB) bytes = new U8(args);
+      else if (isView(args)) bytes = new U8(args.buffer, args.byteOffset, args.byteLength);
+      var header = stringify({ cmd: '' + cmd, key: key, args: bytes ? null : args });
+      post(header, bytes, function (ok, text) { (ok ? resolve : reject)(parse(text)); });
+    });
+  }
+  define(window, '__NORVA_INTERNALS__', {
+    value: freeze({ invoke: function (cmd, args) { return invoke(cmd, args); } }),
+    configurable: true
+  });
+})()JS";
+  s += transport;
+  s += ", ";
+  s += Json(std::string(key)).dump();
+  s += ");";
+  return s;
+}
+
+}  // namespace norva::bridge

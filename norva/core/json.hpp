@@ -1,0 +1,6 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+namespace norva {
+using Json = nlohmann::json;
+}

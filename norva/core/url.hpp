@@ -1,0 +1,26 @@
+#pragma once
+// A small parser for absolute URLs with an authority ("scheme://host[:port]/path?query#fragment"),
+// serialising as the WHATWG URL standard does for them: scheme and host lower-cased, default
+// port dropped, empty path written "/". It serves constant addresses and URLs the engine has
+// already normalised; it is not a general-purpose URL parser (no IDNA, no relative references).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace norva {
+
+struct Url {
+  std::string scheme;
+  std::string host;
+  std::optional<std::uint16_t> port;
+  std::string path;      // starts with "/"
+  std::string query;     // with its "?", or empty
+  std::string fragment;  // with its "#", or empty
+
+  static std::optional<Url> parse(std::string_view text);
+  [[nodiscard]] std::string origin() const;  // scheme://host[:port]
+  [[nodiscard]] std::string href() const;
+};
+
+}  // namespace norva

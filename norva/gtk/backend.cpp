@@ -1,0 +1,278 @@
+// The Linux back end: GTK 3 windows, each holding one WebKitGTK web view.
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "norva/core/app.hpp"
+#include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
+#include "norva/gtk/gobject.hpp"
+
+namespace norva::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The web-process extension installs this native function; the bridge takes it before any
+// page script runs and removes it from `window`.
+constexpr std::string_view transport_js =
+    "(function () { var p = window.__norva_post; delete window.__norva_post; return p; })()";
+
+constexpr const char* invoke_message = "norva:invoke";
+constexpr const char* reply_message = "norva:reply";
+
+fs::path executable_dir() {
+  std::error_code ec;
+  const auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw Error("cannot locate the running executable: " + ec.message());
+  return exe.parent_path();
+}
+
+// The web-process extension ships beside the executable (build tree) or in its lib folder.
+fs::path web_extension_dir() {
+  const auto bin = executable_dir();
+  for (const auto& dir : {bin / "norva-webext", bin / ".." / "lib" / "norva-webext"})
+    if (fs::exists(dir / "libnorva-webext.so")) return dir;
+  throw Error("the web process extension libnorva-webext.so is missing beside " + bin.string());
+}
+
+class GtkBackend;
+
+struct WindowState {
+  GtkBackend* backend;
+  std::string label;
+  GtkWindow* window;  // owned by GTK's toplevel list
+  int inner_width;
+  int inner_height;
+  bool center;
+  bool shown = false;
+  guint fallback = 0;  // timer that maps the window if no window manager answers
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(App& app) : app_(app), extension_dir_(web_extension_dir()) {
+    if (!gtk_init_check(nullptr, nullptr)) throw Error("failed to initialize GTK: no display available");
+  }
+
+  void create_window(const WindowConfig& config) override {
+    if (windows_.contains(config.label))
+      throw Error("a window with the label `" + config.label + "` already exists");
+    WebKitWebContext* context = web_context();
+
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const auto& source : app_.page_scripts(transport_js))
+      add_script(content.get(), source, true);
+    for (const auto& script : config.init_scripts) add_script(content.get(), script.source, script.main_frame_only);
+
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_javascript(settings.get(), TRUE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content.get(), "settings", settings.get(), nullptr));
+    // Files dragged from the desktop must never reach the page as HTML drop events.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    auto state = std::make_unique<WindowState>(
+        WindowState{this, config.label, window, config.inner_size.width, config.inner_size.height, config.center});
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
+    gtk_window_set_resizable(window, config.resizable);
+    if (config.min_inner_size) {
+      GdkGeometry hints{};
+      hints.min_width = config.min_inner_size->width;
+      hints.min_height = config.min_inner_size->height;
+      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    if (config.maximized) gtk_window_maximize(window);
+
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), state.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state.get());
+
+    WindowState& placed = *state;
+    windows_.emplace(config.label, std::move(state));
+    webkit_web_view_load_uri(view, config.url.c_str());
+    place_and_show(placed);
+  }
+
+  void run() override {
+    g_idle_add_once([](gpointer self) { static_cast<GtkBackend*>(self)->app_.on_ready(); }, this);
+    gtk_main();
+  }
+
+ private:
+  static void add_script(WebKitUserContentManager* content, const std::string& source, bool main_frame_only) {
+    auto* script = webkit_user_script_new(
+        source.c_str(), main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  // One web context per process: its data folder holds cookies, local storage and IndexedDB.
+  WebKitWebContext* web_context() {
+    if (context_) return context_.get();
+    const std::string base = os::local_data_dir();
+    GObjectPtr<WebKitWebsiteDataManager> data;
+    std::string data_dir;
+    if (!base.empty()) {
+      data_dir = (fs::path(base) / app_.context().config.identity.identifier).string();
+      std::error_code ec;
+      fs::create_directories(data_dir, ec);
+      if (ec) throw Error("failed to create the web view data folder " + data_dir + ": " + ec.message());
+      data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+          "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr));
+    } else {
+      data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
+    }
+    context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    if (!data_dir.empty()) {
+      webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
+                                                   (data_dir + "/cookies.sqlite").c_str(),
+                                                   WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
+    return context_.get();
+  }
+
+  // Centring needs the frame the window manager will draw, which X11 can tell before mapping.
+  void place_and_show(WindowState& state) {
+    gtk_widget_realize(GTK_WIDGET(state.window));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(state.window));
+    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    if (!state.center || !GDK_IS_X11_DISPLAY(display)) {
+      show(state, 0, 0, 0, 0);
+      return;
+    }
+    gdk_window_set_events(gdk_window,
+                          static_cast<GdkEventMask>(gdk_window_get_events(gdk_window) | GDK_PROPERTY_CHANGE_MASK));
+    g_signal_connect(state.window, "property-notify-event", G_CALLBACK(on_property), &state);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = GDK_WINDOW_XID(gdk_window);
+    request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(xdisplay);
+    // Without a window manager nobody answers: then there is no frame.
+    state.fallback = g_timeout_add_once(200, [](gpointer p) {
+      auto* s = static_cast<WindowState*>(p);
+      s->fallback = 0;
+      s->backend->show(*s, 0, 0, 0, 0);
+    }, &state);
+  }
+
+  static gboolean on_property(GtkWidget*, GdkEventProperty* event, WindowState* state) {
+    if (state->shown || event->atom != gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) return FALSE;
+    int e[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    GdkDisplay* display = gdk_window_get_display(event->window);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(event->window),
+                           gdk_x11_atom_to_xatom_for_display(display, event->atom), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &raw) == Success &&
+        raw && format == 32 && count == 4) {
+      const auto* values = reinterpret_cast<const long*>(raw);  // Xlib hands 32-bit items as longs
+      const int scale = gdk_window_get_scale_factor(event->window);
+      for (int i = 0; i < 4; ++i) e[i] = static_cast<int>(values[i]) / scale;
+    }
+    if (raw) XFree(raw);
+    state->backend->show(*state, e[0], e[1], e[2], e[3]);
+    return FALSE;
+  }
+
+  // Places the outer rectangle centred in the primary monitor's work area, then maps.
+  void show(WindowState& state, int left, int right, int top, int bottom) {
+    if (state.shown) return;
+    state.shown = true;
+    if (state.fallback) g_source_remove(std::exchange(state.fallback, 0));
+    if (state.center) {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(state.window));
+      GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+      if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+      if (monitor) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        const int outer_width = state.inner_width + left + right;
+        const int outer_height = state.inner_height + top + bottom;
+        gtk_window_move(state.window, area.x + (area.width - outer_width) / 2,
+                        area.y + (area.height - outer_height) / 2);
+      }
+    }
+    gtk_widget_show_all(GTK_WIDGET(state.window));
+  }
+
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, WindowState* state) {
+    if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0) return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbay)"))) return FALSE;
+    const char* url = nullptr;
+    const char* header = nullptr;
+    gboolean has_bytes = FALSE;
+    GVariant* raw_bytes = nullptr;
+    g_variant_get(params, "(&s&sb@ay)", &url, &header, &has_bytes, &raw_bytes);
+    const GVariantPtr bytes_holder(raw_bytes);
+    std::optional<Bytes> bytes;
+    if (has_bytes) {
+      gsize size = 0;
+      const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(raw_bytes, &size, 1));
+      bytes.emplace(data, data + size);
+    }
+    const Caller caller{state->label, state->label, url};
+    auto keep = GObjectPtr<WebKitUserMessage>::ref(message);
+    const bool taken = state->backend->app_.receive(caller, header, std::move(bytes), [keep](bool ok, std::string json) {
+      // Answers may come from pool threads; WebKit is only touched on the main thread.
+      struct Reply {
+        GObjectPtr<WebKitUserMessage> message;
+        bool ok;
+        std::string json;
+      };
+      auto reply = std::make_unique<Reply>(Reply{keep, ok, std::move(json)});
+      g_main_context_invoke_full(
+          nullptr, G_PRIORITY_DEFAULT,
+          [](gpointer p) -> gboolean {
+            auto* r = static_cast<Reply*>(p);
+            webkit_user_message_send_reply(
+                r->message.get(), webkit_user_message_new(reply_message, g_variant_new("(bs)", r->ok, r->json.c_str())));
+            return G_SOURCE_REMOVE;
+          },
+          reply.release(), [](gpointer p) { delete static_cast<Reply*>(p); });
+    });
+    return taken ? TRUE : FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, WindowState* state) {
+    GtkBackend* self = state->backend;
+    if (state->fallback) g_source_remove(state->fallback);
+    self->windows_.erase(state->label);  // frees `state`
+    if (self->windows_.empty()) {
+      self->app_.on_exit_requested();
+      gtk_main_quit();
+    }
+  }
+
+  App& app_;
+  fs::path extension_dir_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows_;
+};
+
+}  // namespace
+}  // namespace norva::gtk
+
+namespace norva {
+std::unique_ptr<Backend> make_backend(App& app) { return std::make_unique<gtk::GtkBackend>(app); }
+}  // namespace norva

@@ -1,0 +1,76 @@
+// Linux services: fail-fast, secure random, a thread with a chosen stack, the data folder.
+// Plain POSIX, so the core's unit tests can use them without a display.
+#include <pthread.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "norva/core/bridge.hpp"
+#include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
+
+namespace norva {
+
+void fatal_stop(std::string_view message, std::string_view cause) {
+  std::string line(message);
+  if (!cause.empty()) line.append(": ").append(cause);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace norva
+
+namespace norva::os {
+
+void secure_random(std::span<std::byte> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(std::string("secure random source unavailable: ") + std::strerror(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool run_on_thread(std::string_view name, std::size_t stack_bytes, const std::function<void()>& body) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  const bool sized = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
+  pthread_t thread{};
+  const auto entry = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  // The function stays alive on this stack: we join before returning.
+  const bool started =
+      sized && pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return false;
+  const std::string short_name(name.substr(0, 15));  // the kernel keeps 15 bytes
+  pthread_setname_np(thread, short_name.c_str());
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+std::string local_data_dir() {
+  // The XDG base-directory rules: an absolute $XDG_DATA_HOME, else ~/.local/share.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') {
+    const passwd* entry = getpwuid(getuid());
+    home = entry ? entry->pw_dir : nullptr;
+  }
+  return home && home[0] == '/' ? std::string(home) + "/.local/share" : std::string();
+}
+
+}  // namespace norva::os

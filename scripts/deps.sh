@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the app and the tests need; does nothing when all are there.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config          # toolchain
+  libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev         # the Linux back end
+  nlohmann-json3-dev libbrotli-dev libicu-dev           # JSON, compression, regular expressions
+  libgtest-dev libgmock-dev                             # unit tests
+  xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
+  python3 chromium imagemagick                          # test site, second engine, screenshots
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

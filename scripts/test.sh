@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test. Usage: test.sh BUILD_DIR SANITIZER_BUILD_DIR
+set -euo pipefail
+build=${1:-build}
+san=${2:-build-sanitize}
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/.."
+
+common=(-G Ninja -DNORVA_WERROR=ON)
+cmake -S . -B "$build" "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+# The platform-independent core again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B "$san" "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DNORVA_CORE_ONLY=ON -DNORVA_SANITIZE=ON >/dev/null
+cmake --build "$san"
+
+export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+status=0
+ctest --test-dir "$san" --output-on-failure || status=1
+# End-to-end tests always get a private X server with a window manager: placement and
+# maximizing depend on it, and nothing pops up on a developer's own desktop.
+"$here/xsession.sh" ctest --test-dir "$build" --output-on-failure || status=1
+exit $status

@@ -1,0 +1,113 @@
+"""Runs the real app in the test session's X server and looks at it the way a user would:
+through the window manager and the X server, and through what the site's pages report."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "site"))
+from server import Site  # noqa: E402
+
+BIN_DIR = os.environ.get("PICTAVO_BIN_DIR", os.path.join(HERE, "..", "..", "build", "bin"))
+TEST_APP = os.path.join(BIN_DIR, "pictavo-desktop-testsite")
+TITLE = "Pictavo — 550+ Image Tools"
+
+
+def x(*args, check=True):
+    return subprocess.run(args, check=check, capture_output=True, text=True).stdout
+
+
+def wait_for(predicate, timeout=20.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class App:
+    """One run of the app executable with its own data folder."""
+
+    def __init__(self, data_home, args=(), env=None):
+        environment = dict(os.environ, XDG_DATA_HOME=data_home, NO_AT_BRIDGE="1")
+        environment.update(env or {})
+        self.stderr = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([TEST_APP, *args], env=environment, stderr=self.stderr)
+
+    def windows(self):
+        out = x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False)
+        return [w for w in out.split()]
+
+    def main_window(self, timeout=20.0):
+        return wait_for(lambda: next((w for w in self.windows() if window_title(w) == TITLE), None),
+                        timeout, "the main window")
+
+    def close(self, wid):
+        x("wmctrl", "-i", "-c", wid)  # what the close button does: a WM_DELETE_WINDOW request
+
+    def wait(self, timeout=20.0):
+        return self.proc.wait(timeout)
+
+    def error_text(self):
+        self.stderr.seek(0)
+        return self.stderr.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+        self.stderr.close()
+
+
+def window_title(wid):
+    return subprocess.run(["xdotool", "getwindowname", wid], capture_output=True).stdout.decode("utf-8").rstrip("\n")
+
+
+def cardinals(wid, prop):
+    where = ["-root"] if wid == "root" else ["-id", wid]
+    out = x("xprop", *where, prop, check=False)
+    return [int(v) for v in re.findall(r"-?\d+", out.split("=", 1)[1])] if "=" in out else []
+
+
+def wm_state(wid):
+    return x("xprop", "-id", wid, "_NET_WM_STATE", check=False)
+
+
+def client_geometry(wid):
+    out = x("xwininfo", "-id", wid)
+    get = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", out).group(1))
+    return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+
+
+def work_area():
+    return cardinals("root", "_NET_WORKAREA")[:4]
+
+
+class AppTestCase(unittest.TestCase):
+    """Starts the test site before each test; apps started with start_app() are killed after it."""
+
+    home = "index.html"
+
+    def setUp(self):
+        self.site = Site().start()
+        self.site.home = self.home
+        self.data = tempfile.TemporaryDirectory()
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.kill()
+        self.site.stop()
+        self.data.cleanup()
+
+    def start_app(self, **kw):
+        app = App(self.data.name, **kw)
+        self.apps.append(app)
+        return app

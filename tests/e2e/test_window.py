@@ -1,0 +1,99 @@
+"""The main window as a user sees it: title, placement, limits, closing, start-up failures."""
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import TITLE, TEST_APP, AppTestCase, cardinals, client_geometry, wait_for, window_title, wm_state, work_area, x
+
+
+class MainWindow(AppTestCase):
+    def test_opens_maximized_titled_and_restores_centred_at_1280x900(self):
+        app = self.start_app()
+        wid = app.main_window()
+        loaded = self.site.wait_report("loaded")
+        self.assertEqual(loaded["href"], self.site.origin + "/")
+        self.assertEqual(window_title(wid), TITLE)
+        wait_for(lambda: "MAXIMIZED_HORZ" in wm_state(wid) and "MAXIMIZED_VERT" in wm_state(wid), what="maximized")
+
+        x("wmctrl", "-i", "-r", wid, "-b", "remove,maximized_vert,maximized_horz")
+        wait_for(lambda: "MAXIMIZED" not in wm_state(wid), what="restored")
+        wait_for(lambda: client_geometry(wid)[2:] == (1280, 900), what="the 1280x900 client area")
+        cx, cy, cw, ch = client_geometry(wid)
+        left, right, top, bottom = cardinals(wid, "_NET_FRAME_EXTENTS")
+        ax, ay, aw, ah = work_area()
+        # The outer rectangle (client plus frame) is centred in the work area, halves truncated.
+        self.assertEqual(cx - left, ax + (aw - (cw + left + right)) // 2)
+        self.assertEqual(cy - top, ay + (ah - (ch + top + bottom)) // 2)
+
+        # The window manager cannot shrink it below 900x600.
+        x("xdotool", "windowsize", wid, "400", "300")
+        time.sleep(0.5)
+        _, _, w, h = client_geometry(wid)
+        self.assertEqual((w, h), (900, 600))
+        x("xdotool", "windowsize", wid, "1700", "1000")
+        wait_for(lambda: client_geometry(wid)[2:] == (1700, 1000), what="growing past the default size")
+
+        app.close(wid)
+        self.assertEqual(app.wait(), 0)
+
+    def test_title_never_follows_the_page(self):
+        self.site.home = "probe.html"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("probe")
+        time.sleep(0.3)
+        self.assertEqual(window_title(wid), TITLE)
+
+    def test_second_start_opens_a_second_window_sharing_the_data_folder(self):
+        self.site.home = "probe.html"
+        first = self.start_app()
+        first_window = first.main_window()
+        self.site.wait_report("probe")
+        second = self.start_app()
+        second_window = second.main_window()
+        self.site.wait_report("probe", after=1)
+        self.assertNotEqual(first_window, second_window)
+        self.assertIsNone(first.proc.poll())
+        self.assertTrue(os.path.isdir(os.path.join(self.data.name, "com.pictavo.desktop")))
+        second.close(second_window)
+        self.assertEqual(second.wait(), 0)
+        first.close(first_window)
+        self.assertEqual(first.wait(), 0)
+
+    def test_arguments_are_ignored(self):
+        app = self.start_app(args=("--help", "https://example.org"))
+        app.main_window()
+        self.assertEqual(self.site.wait_report("loaded")["href"], self.site.origin + "/")
+
+    def test_unreachable_site_still_opens_the_window(self):
+        self.site.stop()
+        self.site.httpd = _Stopped()
+        app = self.start_app()
+        wid = app.main_window()
+        time.sleep(1.0)
+        self.assertIsNone(app.proc.poll())
+        app.close(wid)
+        self.assertEqual(app.wait(), 0)
+
+
+class _Stopped:
+    def shutdown(self):
+        pass
+
+    def server_close(self):
+        pass
+
+
+class StartupFailure(unittest.TestCase):
+    def test_no_display_is_a_fatal_stop_without_a_window(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        proc = subprocess.run([TEST_APP], env=env, capture_output=True, timeout=30)
+        self.assertEqual(proc.returncode, -signal.SIGABRT)
+        self.assertEqual(proc.stderr.decode(),
+                         "error while running Pictavo desktop app: failed to initialize GTK: no display available\n")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The loopback test site that test builds of the app load as their product site.
+
+Run alone (`python3 server.py [port]`) it serves the demo pages. Tests import it, choose which
+page "/" shows, and read what the pages report back through POST /report.
+"""
+import json
+import os
+import sys
+import threading
+from http.cookies import SimpleCookie
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+class Site:
+    def __init__(self, port=47180):
+        self.home = "index.html"
+        self.reports = []
+        self.requests = []  # (path, cookie header) of every GET
+        self._cond = threading.Condition()
+        site = self
+
+        class Handler(SimpleHTTPRequestHandler):
+            def __init__(self, *a, **kw):
+                super().__init__(*a, directory=ROOT, **kw)
+
+            def log_message(self, *args):
+                pass
+
+            def end_headers(self):
+                self.send_header("Cache-Control", "no-store")
+                super().end_headers()
+
+            def do_GET(self):
+                url = urlsplit(self.path)
+                with site._cond:
+                    site.requests.append((url.path, self.headers.get("Cookie", "")))
+                    site._cond.notify_all()
+                if url.path == "/set-cookie":
+                    value = parse_qs(url.query).get("value", ["1"])[0]
+                    cookie = SimpleCookie()
+                    cookie["visit"] = value
+                    cookie["visit"]["max-age"] = 3600
+                    cookie["visit"]["path"] = "/"
+                    self.send_response(200)
+                    self.send_header("Set-Cookie", cookie["visit"].OutputString())
+                    self.send_header("Content-Type", "text/plain")
+                    self.end_headers()
+                    self.wfile.write(b"ok")
+                    return
+                if url.path == "/":
+                    self.path = "/" + site.home
+                super().do_GET()
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                if urlsplit(self.path).path == "/report":
+                    with site._cond:
+                        site.reports.append(json.loads(body or b"null"))
+                        site._cond.notify_all()
+                self.send_response(204)
+                self.end_headers()
+
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.httpd.daemon_threads = True
+        self.origin = f"http://127.0.0.1:{port}"
+
+    def start(self):
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        return self
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def wait_report(self, kind, timeout=20.0, after=0):
+        """The first report of `kind` (index >= after), waiting for it."""
+        def find():
+            for r in self.reports[after:]:
+                if isinstance(r, dict) and r.get("kind") == kind:
+                    return r
+            return None
+        with self._cond:
+            if not self._cond.wait_for(find, timeout):
+                raise AssertionError(f"no '{kind}' report within {timeout}s; got {self.reports[after:]}")
+            return find()
+
+
+if __name__ == "__main__":
+    site = Site(int(sys.argv[1]) if len(sys.argv) > 1 else 47180)
+    print(f"Test site on {site.origin}/", flush=True)
+    site.httpd.serve_forever()

@@ -1,0 +1,75 @@
+// Fatal stops end the process at once with one diagnostic; each runs in a child process.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <csignal>
+
+#include "norva/core/app.hpp"
+#include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
+
+namespace norva {
+namespace {
+
+TEST(FatalStopDeathTest, WritesOneLineAndAborts) {
+  EXPECT_EXIT(fatal_stop("unable to create thread with 8MiB stack"), testing::KilledBySignal(SIGABRT),
+              "^unable to create thread with 8MiB stack\n$");
+  EXPECT_EXIT(fatal_stop("error while running Pictavo desktop app", "no display"), testing::KilledBySignal(SIGABRT),
+              "^error while running Pictavo desktop app: no display\n$");
+}
+
+TEST(FatalStopDeathTest, RunsNoExitHandlers) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("clean-up ran\n", stderr); });
+        fatal_stop("stop");
+      },
+      testing::KilledBySignal(SIGABRT), "^stop\n$");
+}
+
+TEST(FatalStopDeathTest, SetupHookErrorIsFatal) {
+  EXPECT_EXIT(
+      {
+        auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context{});
+        app->on_ready();
+      },
+      testing::KilledBySignal(SIGABRT),
+      "^Failed to setup app: error encountered during setup hook: window refused\n$");
+}
+
+TEST(RunOnThread, RunsOnARoomyNamedThreadAndWaits) {
+  std::size_t stack = 0;
+  char name[16] = {};
+  bool other_thread = false;
+  const auto caller = pthread_self();
+  ASSERT_TRUE(os::run_on_thread("context-builder", 8u << 20, [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    other_thread = !pthread_equal(caller, pthread_self());
+  }));
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack, 8u << 20);
+  EXPECT_STREQ(name, "context-builder");
+}
+
+TEST(RunOnThread, ReportsAThreadThatCannotStart) {
+  bool ran = false;
+  EXPECT_FALSE(os::run_on_thread("huge", std::size_t{1} << 62, [&] { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST(LocalDataDir, FollowsXdgDataHome) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string restore = saved ? saved : "";
+  setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+  EXPECT_EQ(os::local_data_dir(), "/tmp/xdg-data");
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_TRUE(os::local_data_dir().ends_with("/.local/share"));
+  if (saved) setenv("XDG_DATA_HOME", restore.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace norva

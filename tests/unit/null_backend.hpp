@@ -1,0 +1,15 @@
+#pragma once
+#include <vector>
+
+#include "norva/core/app.hpp"
+
+namespace norva::test {
+
+class NullBackend final : public Backend {
+ public:
+  void create_window(const WindowConfig& config) override { windows.push_back(config); }
+  void run() override {}
+  std::vector<WindowConfig> windows;
+};
+
+}  // namespace norva::test
