@@ -1,5 +1,7 @@
 #include "desktop/config.hpp"
 
+#include "norva/core/global_api.hpp"
+
 namespace pictavo {
 
 norva::Context build_context() {
@@ -10,6 +12,7 @@ norva::Context build_context() {
 
   context.package = {config.identity.product_name, norva::SemVer::parse(config.identity.version), "Pictavo",
                      "Pictavo Desktop — 550+ Image Tools", "pictavo-desktop"};
+  context.global_api_scripts = {std::string(norva::global_api_script)};
   return context;
 }
 

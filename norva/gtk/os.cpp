@@ -43,21 +43,24 @@ void secure_random(std::span<std::byte> out) {
 }
 
 bool run_on_thread(std::string_view name, std::size_t stack_bytes, const std::function<void()>& body) {
+  struct Start {
+    std::string name;  // the kernel keeps 15 bytes
+    const std::function<void()>& body;
+  } start{std::string(name.substr(0, 15)), body};
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   const bool sized = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
   pthread_t thread{};
   const auto entry = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
+    const auto* s = static_cast<const Start*>(arg);
+    pthread_setname_np(pthread_self(), s->name.c_str());  // named before any of the body runs
+    s->body();
     return nullptr;
   };
-  // The function stays alive on this stack: we join before returning.
-  const bool started =
-      sized && pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)) == 0;
+  // `start` outlives the thread: we join before returning.
+  const bool started = sized && pthread_create(&thread, &attr, entry, &start) == 0;
   pthread_attr_destroy(&attr);
   if (!started) return false;
-  const std::string short_name(name.substr(0, 15));  // the kernel keeps 15 bytes
-  pthread_setname_np(thread, short_name.c_str());
   pthread_join(thread, nullptr);
   return true;
 }
