@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "desktop/config.hpp"
+#include "desktop/src/new_window_script.hpp"
+#include "norva/core/args.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
 #include "norva/core/task_pool.hpp"
@@ -13,7 +15,10 @@ namespace pictavo {
 
 void run() {
   norva::Builder builder;
-  builder.invoke_handler(command_table);
+  auto shell = std::make_unique<norva::shell::Shell>();
+  const norva::shell::Shell& opener = *shell;  // the app owns it, and outlives every call
+  builder.plugin(std::move(shell));
+  builder.invoke_handler([&opener](norva::Invoke& call) { return command_table(opener, call); });
   builder.setup(setup);
 
   // The context holds a large amount of constant data: build it on a roomy stack.
@@ -49,15 +54,32 @@ void setup(norva::App& app) {
   window.resizable = true;
   window.maximized = true;
   window.center = true;
+  window.init_scripts = {{new_window_script(), /*main_frame_only=*/true}};
   app.create_window(window);
 }
 
-bool command_table(norva::Invoke& call) {
+bool command_table(const norva::shell::Shell& shell, norva::Invoke& call) {
   if (call.command != "open_external") return false;
-  norva::TaskPool::shared().spawn([responder = call.responder] {
-    responder.reject("open_external is not available yet");
-  });
+  norva::TaskPool::shared().spawn([&shell, call = std::move(call)] { open_external(shell, call); });
   return true;
+}
+
+void open_external(const norva::shell::Shell& shell, const norva::Invoke& call) {
+  try {
+    shell.open(norva::args::required_string(call, "open_external", "url"));
+  } catch (const norva::Error& e) {
+    return call.responder.reject(e.what());
+  }
+  call.responder.resolve(nullptr);
+}
+
+std::string new_window_script() {
+  const auto host = norva::Url::parse(site_origin).value().host;
+  std::string script(new_window_template);
+  static constexpr std::string_view placeholder = "__PICTAVO_HOST__";
+  for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at))
+    script.replace(at, placeholder.size(), host);
+  return script;
 }
 
 }  // namespace pictavo

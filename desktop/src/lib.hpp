@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "norva/core/app.hpp"
+#include "norva/shell/shell.hpp"
 
 namespace pictavo {
 
@@ -18,7 +19,14 @@ inline constexpr std::string_view window_title = "Pictavo — 550+ Image Tools";
 // The set-up hook: opens the main window on the product site.
 void setup(norva::App& app);
 
-// The command table: takes `open_external`, nothing else.
-bool command_table(norva::Invoke& call);
+// The command table: takes `open_external` (started on the shell's task pool), nothing else.
+bool command_table(const norva::shell::Shell& shell, norva::Invoke& call);
+
+// `open_external`: opens `args.url` with its default handler, within the shell's open scope.
+// Answers the call; runs on a pool thread.
+void open_external(const norva::shell::Shell& shell, const norva::Invoke& call);
+
+// The new-window interception script, with the product site's two hosts written in.
+std::string new_window_script();
 
 }  // namespace pictavo

@@ -96,6 +96,7 @@ class GtkBackend final : public Backend {
     if (config.maximized) gtk_window_maximize(window);
 
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), state.get());
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state.get());
 
     WindowState& placed = *state;
@@ -252,6 +253,32 @@ class GtkBackend final : public Backend {
           reply.release(), [](gpointer p) { delete static_cast<Reply*>(p); });
     });
     return taken ? TRUE : FALSE;
+  }
+
+  // A new-window request no page script took: the engine's own plain pop-up, sharing the
+  // session but none of the shell's scripts, and not one of the shell's windows.
+  static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer) {
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto* popup = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, "user-content-manager", content.get(), nullptr));
+    g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
+    g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
+    return GTK_WIDGET(popup);
+  }
+
+  static void on_popup_ready(WebKitWebView* view, gpointer) {
+    GdkRectangle geometry{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_default_size(window, geometry.width > 0 ? geometry.width : 800,
+                                geometry.height > 0 ? geometry.height : 600);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_object_bind_property(view, "title", window, "title", G_BINDING_SYNC_CREATE);
+    gtk_widget_show_all(GTK_WIDGET(window));
+  }
+
+  static void on_popup_close(WebKitWebView* view, gpointer) {
+    if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
   }
 
   static void on_destroy(GtkWidget*, WindowState* state) {

@@ -1,0 +1,87 @@
+#include "norva/shell/shell.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "norva/core/args.hpp"
+#include "norva/core/error.hpp"
+#include "norva/core/task_pool.hpp"
+
+namespace norva::shell {
+namespace {
+
+constexpr std::array<std::string_view, 5> commands = {"execute", "kill", "open", "spawn", "stdin_write"};
+
+// Programs `with` may name (looked up lower-cased), and the executable each one runs.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> programs = {{
+    {"firefox", "firefox"},
+    {"google chrome", "google-chrome"},
+    {"chromium", "chromium"},
+    {"safari", "safari"},
+    {"open", "open"},
+    {"start", "start"},
+    {"xdg-open", "xdg-open"},
+    {"gio", "gio"},
+    {"gnome-open", "gnome-open"},
+    {"kde-open", "kde-open"},
+    {"wslview", "wslview"},
+}};
+
+std::optional<std::string> program_for(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  std::string lowered = *name;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const auto& [known, executable] : programs)
+    if (known == lowered) return std::string(executable);
+  throw args::invalid("open", "with", "unknown program " + *name);
+}
+
+}  // namespace
+
+Shell::Shell(std::shared_ptr<Launcher> launcher) : launcher_(std::move(launcher)) {}
+
+bool Shell::knows(std::string_view command) const {
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+void Shell::setup(App&, const Json* settings) {
+  if (!settings || settings->is_null()) return;  // the default scope stays
+  const auto open = settings->find("open");
+  if (open == settings->end()) return;
+  if (!open->is_string()) throw Error("shell settings: `open` must be a regular expression");
+  scope_ = OpenScope(open->get<std::string>());
+}
+
+void Shell::open(const std::string& target, const std::optional<std::string>& program) const {
+  if (!scope_.allows(target)) throw Error(scope_.refusal());
+  launcher_->open(target, program);
+}
+
+void Shell::handle(Invoke call) {
+  if (call.command != "open") {
+    call.responder.reject("plugin:shell|" + call.command + " is not supported in this build");
+    return;
+  }
+  TaskPool::shared().spawn([this, call = std::move(call)] {
+    std::optional<std::string> program;
+    std::string path;
+    try {
+      path = args::required_string(call, "open", "path");
+      program = program_for(args::optional_string(call, "open", "with"));
+    } catch (const Error& e) {
+      return call.responder.reject(e.what());
+    }
+    if (!scope_.allows(path)) return call.responder.reject(scope_.refusal());
+    try {
+      launcher_->open(path, program);
+    } catch (const Error& e) {
+      return call.responder.reject(std::string("Scoped shell IO error: ") + e.what());
+    }
+    call.responder.resolve(nullptr);
+  });
+}
+
+}  // namespace norva::shell

@@ -1,0 +1,45 @@
+#pragma once
+// The shell extension: opens web, mail and phone addresses with the user's default handlers,
+// within its open scope. Its process commands exist by name only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "norva/core/app.hpp"
+#include "norva/core/open_scope.hpp"
+
+namespace norva::shell {
+
+// Hands a target to the OS. The one seam tests may replace: everything before the launch is real.
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Opens `target` with its default handler, or with `program` (an executable name) when given,
+  // passing the target as its one argument. Throws Error carrying the system's text.
+  virtual void open(const std::string& target, const std::optional<std::string>& program) = 0;
+};
+
+// The platform's launcher; defined by the back end.
+std::shared_ptr<Launcher> system_launcher();
+
+class Shell final : public Extension {
+ public:
+  explicit Shell(std::shared_ptr<Launcher> launcher = system_launcher());
+
+  std::string_view name() const override { return "shell"; }
+  bool knows(std::string_view command) const override;
+  // Settings: {"open": "<pattern>"} replaces the default open scope.
+  void setup(App& app, const Json* settings) override;
+  void handle(Invoke call) override;
+
+  // The open operation shared with the application's commands: scope test, then launch.
+  // Throws Error with the scope's refusal, or with the launcher's text.
+  void open(const std::string& target, const std::optional<std::string>& program = std::nullopt) const;
+  const OpenScope& scope() const { return scope_; }
+
+ private:
+  std::shared_ptr<Launcher> launcher_;
+  OpenScope scope_;
+};
+
+}  // namespace norva::shell

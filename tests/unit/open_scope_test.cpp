@@ -1,0 +1,65 @@
+#include "norva/core/open_scope.hpp"
+
+#include <gtest/gtest.h>
+
+#include "norva/core/error.hpp"
+
+namespace norva {
+namespace {
+
+TEST(OpenScope, DefaultPatternDecidesLikeTheUnicodeRegexStandard) {
+  const OpenScope scope;
+  struct Case {
+    std::string_view target;
+    bool allowed;
+  };
+  for (const auto& c : {
+           Case{"https://example.org", true},
+           Case{"http://example.org/a b", true},  // text after the matched part is allowed
+           Case{"https://ab", true},              // two characters after the scheme
+           Case{"https://a", false},              // one is not enough
+           Case{"mailto:ab", true},
+           Case{"mailto:a", false},
+           Case{"tel:+123", false},  // `+` is no word character
+           Case{"tel:12", true},
+           Case{"https://例え.jp", true},        // Unicode letters are word characters
+           Case{"https://\u0301x", true},         // so are marks
+           Case{"https://_x", true},              // and connector punctuation
+           Case{"https://a\nb", false},           // a line feed right after the first word character
+           Case{"https://ab\ncd", true},          // a line feed later is fine
+           Case{"https://a\rb", true},            // only a line feed ends a line
+           Case{"https://a\u2028b", true},
+           Case{"HTTPS://example.org", false},    // case-sensitive
+           Case{"Mailto:ab", false},
+           Case{"", false},
+           Case{"/etc/passwd", false},
+           Case{"file:///etc/passwd", false},
+           Case{"ftp://example.org", false},
+           Case{"javascript:alert(1)", false},
+           Case{"\\\\server\\share", false},
+           Case{" https://example.org", false},  // anchored at the start
+           Case{"https://-example.org", false},
+       }) {
+    EXPECT_EQ(scope.allows(c.target), c.allowed) << c.target;
+  }
+  EXPECT_EQ(scope.refusal(),
+            "Scoped command argument at position 0 was found, but failed regex validation "
+            "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+");
+}
+
+TEST(OpenScope, AnotherPatternChangesTheRule) {
+  const OpenScope scope("^https://docs\\.example\\.org/");
+  EXPECT_TRUE(scope.allows("https://docs.example.org/x"));
+  EXPECT_FALSE(scope.allows("https://example.org/x"));
+  EXPECT_THROW(OpenScope("(unclosed"), Error);
+}
+
+TEST(OpenScope, HandlesLongAndMalformedInput) {
+  const OpenScope scope;
+  EXPECT_TRUE(scope.allows("https://x" + std::string(1 << 20, 'a')));
+  EXPECT_FALSE(scope.allows(std::string(1 << 20, 'a')));
+  EXPECT_TRUE(scope.allows("https://ab\xff\xfe"));  // invalid UTF-8 after the match: still searched
+}
+
+}  // namespace
+}  // namespace norva
