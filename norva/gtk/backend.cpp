@@ -74,6 +74,8 @@ class GtkBackend final : public Backend {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    // A window.open the page scripts let through gets the engine's own pop-up, gesture or not.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), "settings", settings.get(), nullptr));
@@ -258,9 +260,10 @@ class GtkBackend final : public Backend {
   // A new-window request no page script took: the engine's own plain pop-up, sharing the
   // session but none of the shell's scripts, and not one of the shell's windows.
   static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer) {
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto* popup = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, "user-content-manager", content.get(), nullptr));
+    // WebKit insists on a related view here, and a related view shares the opener's user content,
+    // so the shell's scripts run in the pop-up too; they stay inert there, since no handler of the
+    // shell answers the pop-up's messages.
+    auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
     g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
     g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
     return GTK_WIDGET(popup);

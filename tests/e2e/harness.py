@@ -36,7 +36,8 @@ class App:
     """One run of the app executable with its own data folder."""
 
     def __init__(self, data_home, args=(), env=None):
-        environment = dict(os.environ, XDG_DATA_HOME=data_home, NO_AT_BRIDGE="1")
+        config_home = os.path.join(data_home, "config")
+        environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, NO_AT_BRIDGE="1")
         environment.update(env or {})
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([TEST_APP, *args], env=environment, stderr=self.stderr)
@@ -90,6 +91,33 @@ def work_area():
     return cardinals("root", "_NET_WORKAREA")[:4]
 
 
+def install_recording_handler(data_home):
+    """Registers, for this data folder only, a default handler for web, mail and phone addresses
+    that writes each address it is asked to open to a file. Returns that file's path."""
+    log = os.path.join(data_home, "opened.log")
+    open(log, "w").close()
+    script = os.path.join(data_home, "record-open.sh")
+    with open(script, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+    os.chmod(script, 0o755)
+    schemes = ["http", "https", "mailto", "tel"]
+    apps = os.path.join(data_home, "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "record-open.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Record open\nNoDisplay=true\n"
+                f"Exec={script} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+    config = os.path.join(data_home, "config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=record-open.desktop\n" for s in schemes))
+    return log
+
+
+def opened(log):
+    with open(log) as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+
 class AppTestCase(unittest.TestCase):
     """Starts the test site before each test; apps started with start_app() are killed after it."""
 
@@ -99,6 +127,7 @@ class AppTestCase(unittest.TestCase):
         self.site = Site().start()
         self.site.home = self.home
         self.data = tempfile.TemporaryDirectory()
+        self.opened_log = install_recording_handler(self.data.name)  # no test ever starts a real browser
         self.apps = []
 
     def tearDown(self):
