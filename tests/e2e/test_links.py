@@ -11,28 +11,11 @@ class NewWindows(AppTestCase):
     def test_window_open_cases(self):
         app = self.start_app()
         app.main_window()
-        results = self.site.wait_report("newwindow")["results"]
-        expected = {
-            "no arguments": "engine",
-            "empty string": "engine",
-            "relative path": "engine",
-            "product host, other port": "engine",
-            "off-site https": "null",
-            "protocol-relative off-site": "null",
-            "serialised form": "null",
-            "extra arguments": "null",
-            "mailto": "engine",
-            "javascript": "engine",
-            "about:blank": "engine",
-            "file without server": "engine",
-            "file with server": "null",   # off-site; the open scope then refuses it
-            "IPv6 literal": "null",       # off-site; the open scope then refuses it
-            "space in host": "engine",    # unparsable
-        }
-        self.assertEqual(results, expected)
-        # The real launcher handed exactly the scoped, serialised addresses to the default handler.
-        want = ["https://example.org/x", "http://example.org/a%20b", "https://example.org/p?q#f",
-                "https://example.net/"]
+        report = self.site.wait_report("newwindow")
+        cases = report["cases"]  # the table test_chromium runs too
+        self.assertEqual(report["results"], {c["name"]: c["expect"] for c in cases})
+        # The real launcher handed exactly the in-scope, serialised addresses to the default handler.
+        want = [c["url"] for c in cases if c.get("launched")]
         wait_for(lambda: len(opened(self.opened_log)) >= len(want), what="the default handler")
         time.sleep(0.3)
         self.assertEqual(sorted(opened(self.opened_log)), sorted(want))

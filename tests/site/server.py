@@ -51,6 +51,17 @@ class Site:
                     self.end_headers()
                     self.wfile.write(b"ok")
                     return
+                if url.path == "/app/new_window.js":
+                    # The app's own script, with this site's host as the product host.
+                    with open(os.path.join(ROOT, "..", "..", "desktop", "src", "new_window.js"), "rb") as f:
+                        host = self.headers.get("Host", "").rsplit(":", 1)[0].encode()
+                        body = f.read().replace(b"__PICTAVO_HOST__", host)
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/javascript")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
                 if url.path == "/":
                     self.path = "/" + site.home
                 super().do_GET()
