@@ -57,6 +57,12 @@ void Shell::setup(App&, const Json* settings) {
 
 void Shell::open(const std::string& target, const std::optional<std::string>& program) const {
   if (!scope_.allows(target)) throw Error(scope_.refusal());
+  launch(target, program);
+}
+
+void Shell::launch(const std::string& target, const std::optional<std::string>& program) const {
+  // Every OS takes NUL-terminated strings: a NUL would open less than what the scope passed.
+  if (target.find('\0') != std::string::npos) throw Error("the address contains a NUL character");
   launcher_->open(target, program);
 }
 
@@ -76,7 +82,7 @@ void Shell::handle(Invoke call) {
     }
     if (!scope_.allows(path)) return call.responder.reject(scope_.refusal());
     try {
-      launcher_->open(path, program);
+      launch(path, program);
     } catch (const Error& e) {
       return call.responder.reject(std::string("Scoped shell IO error: ") + e.what());
     }

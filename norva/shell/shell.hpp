@@ -38,6 +38,8 @@ class Shell final : public Extension {
   const OpenScope& scope() const { return scope_; }
 
  private:
+  void launch(const std::string& target, const std::optional<std::string>& program) const;
+
   std::shared_ptr<Launcher> launcher_;
   OpenScope scope_;
 };

@@ -82,6 +82,7 @@ TEST_F(OpenExternal, RejectsWithExactTextsAndLaunchesNothing) {
       {norva::Json{{"url", "file:///etc/passwd"}}, scope},
       {norva::Json{{"url", "javascript:alert(1)"}}, scope},
       {norva::Json{{"url", "https://a\nb"}}, scope},
+      {norva::Json{{"url", std::string("https://ab\0c", 12)}}, "the address contains a NUL character"},
   };
   for (const auto& [body, text] : cases) ASSERT_TRUE(call("open_external", body));
   answers.wait_for(cases.size());

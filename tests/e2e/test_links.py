@@ -38,5 +38,55 @@ class NewWindows(AppTestCase):
         self.assertEqual(app.wait(), 0)
 
 
+class OpenExternalFromThePage(AppTestCase):
+    home = "openexternal.html"
+
+    def test_arguments_scope_and_burst(self):
+        app = self.start_app()
+        app.main_window()
+        report = self.site.wait_report("open_external", timeout=60)
+        results = report["results"]
+        arg = "invalid args `url` for command `open_external`: "
+        scope = ("Scoped command argument at position 0 was found, but failed regex validation "
+                 "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+")
+        expected = {
+            "plain": (True, None),
+            "extra members": (True, None),
+            "space": (True, None),
+            "control character": (True, None),
+            "lone surrogate": (True, None),
+            "upper-case scheme": (False, scope),
+            "javascript": (False, scope),
+            "file": (False, scope),
+            "UNC": (False, scope),
+            "null": (False, arg + "invalid type: null, expected a string"),
+            "number": (False, arg + "invalid type: integer `5`, expected a string"),
+            "fraction": (False, arg + "invalid type: floating point `1.5`, expected a string"),
+            "boolean": (False, arg + "invalid type: boolean `true`, expected a string"),
+            "array": (False, arg + "invalid type: sequence, expected a string"),
+            "nested": (False, arg + "invalid type: map, expected a string"),
+            "missing": (False, arg + "command open_external missing required key url"),
+            "no args": (False, arg + "command open_external missing required key url"),
+            "string args": (False, arg + "command open_external missing required key url"),
+            "typed array": (False, arg + "command open_external expected a value for key url but the IPC call used a bytes payload"),
+            "array buffer": (False, arg + "command open_external expected a value for key url but the IPC call used a bytes payload"),
+        }
+        for name, (ok, value) in expected.items():
+            self.assertEqual((results[name]["ok"], results[name]["value"]), (ok, value), name)
+        # A NUL would cut the address the OS sees short of the one the scope passed: refused.
+        self.assertEqual(results["NUL character"], {"ok": False, "value": "the address contains a NUL character"})
+        # A megabyte passes the scope; the OS refuses an argument that long, and the page hears why.
+        self.assertFalse(results["one megabyte"]["ok"])
+        self.assertEqual(report["burst"], 300)
+        self.assertTrue(report["burstOk"])
+
+        launched = {"https://example.org/plain", "https://example.org/extra", "https://exa mple.org/",
+                    "https://ab\x01c", "https://ab\ufffdc"} | {f"https://example.org/burst/{i}" for i in range(1, 300, 2)}
+        wait_for(lambda: len(opened(self.opened_log)) >= len(launched), timeout=60, what="the default handler")
+        time.sleep(0.3)
+        self.assertEqual(set(opened(self.opened_log)), launched)
+        self.assertIsNone(app.proc.poll())
+
+
 if __name__ == "__main__":
     unittest.main()
