@@ -1,18 +1,69 @@
+// The configuration record: who the app is, how the shell treats its pages, how it is packaged.
+// All of it is constant; nothing is read at run time.
 #include "desktop/config.hpp"
 
+#include "desktop/src/lib.hpp"
+#include "norva/core/error.hpp"
 #include "norva/core/global_api.hpp"
+#include "norva/shell/shell.hpp"
 
 namespace pictavo {
+namespace {
+
+constexpr std::string_view font_host = "https://fonts.gstatic.com";
+
+norva::Url parse_constant(std::string_view text) {
+  auto url = norva::Url::parse(text);
+  if (!url) throw norva::Error("invalid constant URL `" + std::string(text) + "`");
+  return *url;
+}
+
+}  // namespace
+
+std::string content_security_policy(const norva::Url& site) {
+  return "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: https:; connect-src " +
+         site.origin() + " https://*." + site.host + "; font-src 'self' " + std::string(font_host) + ";";
+}
 
 norva::Context build_context() {
+  const norva::Url site = parse_constant(site_origin);
   norva::Context context;
   auto& config = context.config;
-  config.identity = {"Pictavo", "1.0.0", "com.pictavo.desktop"};
-  config.app.with_global_api = true;
 
-  context.package = {config.identity.product_name, norva::SemVer::parse(config.identity.version), "Pictavo",
-                     "Pictavo Desktop — 550+ Image Tools", "pictavo-desktop"};
-  context.global_api_scripts = {std::string(norva::global_api_script)};
+  config.identity = {.product_name = "Pictavo", .version = "1.0.0", .identifier = "com.pictavo.desktop"};
+
+  config.build.dev_url = parse_constant(site.origin() + "/");
+  config.build.frontend_dist = "../placeholder";
+
+  config.app.windows = {};  // the set-up hook opens the only window
+  config.app.tray_icon = false;
+  config.app.with_global_api = true;
+  config.app.macos_private_api = false;
+  config.app.enable_gtk_app_id = false;
+  auto& security = config.app.security;
+  security.csp = content_security_policy(site);
+  security.freeze_prototype = false;
+  security.dangerous_disable_asset_csp_modification = false;
+  security.asset_protocol = {.enable = false, .scope = {}};
+  security.pattern = "brownfield";
+
+  config.bundle.active = true;
+  config.bundle.targets = "all";
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
+  config.bundle.webview_install = {.mode = "downloadBootstrapper", .silent = true};
+
+  config.plugins = norva::Json::object();  // the shell extension keeps its default open scope
+
+  context.package = {.name = config.identity.product_name,
+                     .version = norva::SemVer::parse(config.identity.version),
+                     .authors = "Pictavo",
+                     .description = "Pictavo Desktop — 550+ Image Tools",
+                     .crate_name = "pictavo-desktop"};
+  context.assets = pictavo_packaged_assets();
+  context.capabilities = build_capabilities();
+  context.global_api_scripts = {std::string(norva::global_api_script), std::string(norva::shell::api_script)};
   return context;
 }
 

@@ -92,17 +92,24 @@ void App::dispatch(Invoke call, std::string_view name) {
   static constexpr std::string_view plugin_prefix = "plugin:";
   const Responder responder = call.responder;
   try {
-    if (name.starts_with(plugin_prefix)) {
+    const bool plugin = name.starts_with(plugin_prefix);
+    const auto& capabilities = context_.capabilities;
+    if (plugin || capabilities.has_app_manifest) {
+      const CallerOrigin origin{backend_->is_local(call.caller.url), call.caller.url};
+      if (access(capabilities, name, origin, call.caller.window_label, call.caller.webview_label).empty())
+        return responder.reject("Command " + std::string(name) + " not allowed by ACL");
+    }
+    if (plugin) {
       const auto rest = name.substr(plugin_prefix.size());
       const auto bar = rest.find('|');
-      const auto plugin = rest.substr(0, bar);
+      const auto extension = rest.substr(0, bar);
       auto command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
       command = command.substr(0, command.find('|'));
 
       Extension* target = nullptr;
       for (const auto& ext : extensions_)
-        if (ext->name() == plugin) target = ext.get();
-      if (!target) return responder.reject("plugin " + std::string(plugin) + " not found");
+        if (ext->name() == extension) target = ext.get();
+      if (!target) return responder.reject("plugin " + std::string(extension) + " not found");
       if (!target->knows(command)) return responder.reject("Command " + std::string(command) + " not found");
       call.command = std::string(command);
       target->handle(std::move(call));

@@ -15,29 +15,6 @@ namespace norva {
 
 class App;
 
-struct InitScript {
-  std::string source;
-  bool main_frame_only = true;
-};
-
-struct Size {
-  int width = 0;
-  int height = 0;
-};
-
-// One window with its web view, as the application describes it.
-struct WindowConfig {
-  std::string label;
-  std::string url;  // an external address
-  std::string title;
-  Size inner_size{800, 600};
-  std::optional<Size> min_inner_size;
-  bool resizable = true;
-  bool maximized = false;
-  bool center = false;
-  std::vector<InitScript> init_scripts;  // the application's own, injected after the shell's
-};
-
 // An extension brings a page script, its commands and a set-up step run while the app is built.
 class Extension {
  public:
@@ -62,6 +39,8 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void create_window(const WindowConfig& config) = 0;  // throws Error
+  // Whether a document at this URL was served by the shell's own local scheme.
+  [[nodiscard]] virtual bool is_local(std::string_view url) const = 0;
   // Runs the event loop: raises ready once, returns when the last window is gone.
   virtual void run() = 0;
 };

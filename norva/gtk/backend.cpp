@@ -11,6 +11,8 @@
 
 #include "norva/core/app.hpp"
 #include "norva/core/error.hpp"
+#include "norva/core/local_scheme.hpp"
+#include "norva/core/url.hpp"
 #include "norva/core/os.hpp"
 #include "norva/gtk/gobject.hpp"
 
@@ -107,6 +109,12 @@ class GtkBackend final : public Backend {
     place_and_show(placed);
   }
 
+  // Only the custom scheme is local here: an http://*.localhost address would reach the network.
+  bool is_local(std::string_view url) const override {
+    const auto parsed = Url::parse(url);
+    return parsed && parsed->scheme == local_scheme;
+  }
+
   void run() override {
     g_idle_add_once([](gpointer self) { static_cast<GtkBackend*>(self)->app_.on_ready(); }, this);
     gtk_main();
@@ -144,6 +152,8 @@ class GtkBackend final : public Backend {
                                                    WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
+    webkit_web_context_register_uri_scheme(context_.get(), std::string(local_scheme).c_str(), on_local_request, this,
+                                           nullptr);
     return context_.get();
   }
 
@@ -282,6 +292,29 @@ class GtkBackend final : public Backend {
 
   static void on_popup_close(WebKitWebView* view, gpointer) {
     if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+  }
+
+  // The local scheme: packaged pages only, never a file from the disk.
+  static void on_local_request(WebKitURISchemeRequest* request, gpointer self) {
+    const auto& context = static_cast<GtkBackend*>(self)->app_.context();
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const LocalResponse response = serve_local(context.assets, context.config.app.security, path ? path : "/");
+    if (response.status != 200) {
+      const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
+      return;
+    }
+    GBytes* body = g_bytes_new(response.body.data(), response.body.size());
+    const auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
+    g_bytes_unref(body);
+    const auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(reply.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(reply.get(), response.mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, reply.get());
   }
 
   static void on_destroy(GtkWidget*, WindowState* state) {

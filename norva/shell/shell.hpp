@@ -7,6 +7,8 @@
 
 #include "norva/core/app.hpp"
 #include "norva/core/open_scope.hpp"
+#include "norva/shell/api_script.hpp"         // api_script: adds `shell` to the global page API
+#include "norva/shell/link_click_script.hpp"  // link_click_script
 
 namespace norva::shell {
 
@@ -27,6 +29,7 @@ class Shell final : public Extension {
   explicit Shell(std::shared_ptr<Launcher> launcher = system_launcher());
 
   std::string_view name() const override { return "shell"; }
+  std::string_view page_script() const override { return link_click_script; }
   bool knows(std::string_view command) const override;
   // Settings: {"open": "<pattern>"} replaces the default open scope.
   void setup(App& app, const Json* settings) override;

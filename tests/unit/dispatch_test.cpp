@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "norva/core/acl.hpp"
 #include "norva/core/app.hpp"
 #include "tests/unit/null_backend.hpp"
 
@@ -32,6 +33,12 @@ class Dispatch : public ::testing::Test {
     context.config.plugins = {{"echo", {{"pattern", "x"}}}};
     context.config.app.with_global_api = true;
     context.global_api_scripts = {"globalApi();"};
+    for (const auto* name : {"plugin:echo|say", "plugin:echo|say|extra", "plugin:echo|shout", "plugin:echo",
+                             "plugin:nosuch|x", "plugin:Echo|say"}) {
+      Grant grant;
+      grant.windows = {"main"};
+      context.capabilities.allowed[name].push_back(grant);
+    }
     auto echo = std::make_unique<Echo>();
     echo_ = echo.get();
     app_ = Builder()
@@ -49,13 +56,14 @@ class Dispatch : public ::testing::Test {
 
   // Sends one message as the page-side bridge would; returns whether the shell took it.
   bool send(const std::string& header, std::optional<Bytes> bytes = std::nullopt) {
-    return app_->receive(Caller{"main", "main", "https://pictavo.app/"}, header, std::move(bytes),
+    return app_->receive(caller_, header, std::move(bytes),
                          [this](bool ok, std::string json) { answers_.push_back({ok, Json::parse(json)}); });
   }
   bool call(std::string_view command, const Json& args = Json::object()) {
     return send(Json{{"cmd", command}, {"key", key_}, {"args", args}}.dump());
   }
 
+  Caller caller_{"main", "main", "norva://localhost/index.html"};
   std::unique_ptr<App> app_;
   Echo* echo_ = nullptr;
   std::string key_;
@@ -103,6 +111,68 @@ TEST_F(Dispatch, RefusalsCarryTheirExactTexts) {
     ASSERT_EQ(answers_.size(), 1u) << c.command;
     EXPECT_FALSE(answers_[0].ok) << c.command;
     EXPECT_EQ(answers_[0].value, c.text) << c.command;
+  }
+}
+
+TEST_F(Dispatch, AdmissionDecidesByTheCallersRealOriginAndWindow) {
+  struct Case {
+    std::string window, url, command;
+    std::optional<std::string> refusal;  // nothing: admitted
+  };
+  const std::string acl = "Command plugin:echo|say not allowed by ACL";
+  for (const auto& c : std::vector<Case>{
+           {"main", "norva://localhost/", "plugin:echo|say", std::nullopt},
+           {"main", "norva://localhost/deep/page.html?x#y", "plugin:echo|say", std::nullopt},
+           {"main", "https://pictavo.app/", "plugin:echo|say", acl},   // remote
+           {"main", "http://norva.localhost/", "plugin:echo|say", acl},  // not this back end's local origin
+           {"main", "about:blank", "plugin:echo|say", acl},
+           {"other", "norva://localhost/", "plugin:echo|say", acl},     // another window
+           {"Main", "norva://localhost/", "plugin:echo|say", acl},      // labels are case-sensitive
+           {"main", "norva://localhost/", "plugin:ECHO|say", "Command plugin:ECHO|say not allowed by ACL"},
+           {"main", "norva://localhost/", "plugin:nosuch|y", "Command plugin:nosuch|y not allowed by ACL"},
+           {"main", "norva://localhost/", "plugin:nosuch|x", "plugin nosuch not found"},
+           {"main", "https://pictavo.app/", "ping", std::nullopt},  // application commands skip the test
+       }) {
+    answers_.clear();
+    taken_.clear();
+    caller_ = Caller{c.window, c.window, c.url};
+    ASSERT_TRUE(call(c.command));
+    if (c.refusal) {
+      ASSERT_EQ(answers_.size(), 1u) << c.command << " " << c.url;
+      EXPECT_EQ(answers_[0].value, *c.refusal) << c.window << " " << c.url;
+    } else {
+      EXPECT_TRUE(answers_.empty() ? !taken_.empty() : answers_[0].ok) << c.window << " " << c.url;
+    }
+  }
+}
+
+TEST(Admission, AnApplicationManifestSubjectsAppCommandsToo) {
+  Context context;
+  context.capabilities.has_app_manifest = true;
+  std::vector<std::pair<bool, std::string>> got;
+  auto app = Builder().invoke_handler([](Invoke& call) { call.responder.resolve(1); return true; }).build(std::move(context));
+  const auto bridge = app->page_scripts("T").front();
+  const auto at = bridge.rfind("T, \"") + 4;
+  const auto key = bridge.substr(at, bridge.find('"', at) - at);
+  app->receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", "ping"}, {"key", key}}.dump(), std::nullopt,
+               [&](bool ok, std::string json) { got.emplace_back(ok, json); });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::pair<bool, std::string>{false, "\"Command ping not allowed by ACL\""}));
+}
+
+TEST(Wildcard, MatchesLikeAShellCaseSensitively) {
+  struct Case {
+    std::string_view pattern, text;
+    bool match;
+  };
+  for (const auto& c : {
+           Case{"main", "main", true},     Case{"main", "Main", false},   Case{"main", "main2", false},
+           Case{"*", "", true},            Case{"*", "anything", true},   Case{"m*n", "main", true},
+           Case{"m*n", "mainx", false},    Case{"ma?n", "main", true},    Case{"ma?n", "man", false},
+           Case{"[mn]ain", "nain", true},  Case{"[!m]ain", "main", false}, Case{"[a-c]x", "bx", true},
+           Case{"*a*b*c", "xxaybzc", true}, Case{"[", "[", true},         Case{"a*", "b", false},
+       }) {
+    EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
   }
 }
 

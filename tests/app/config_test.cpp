@@ -1,0 +1,100 @@
+// The configuration record and capability set as built into the shipping executable.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "desktop/config.hpp"
+#include "desktop/src/lib.hpp"
+#include "norva/core/local_scheme.hpp"
+
+namespace pictavo {
+namespace {
+
+const norva::Context& context() {
+  static const norva::Context c = build_context();
+  return c;
+}
+
+TEST(Config, PolicyTextByteForByte) {
+  EXPECT_EQ(context().config.app.security.csp,
+            "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: https:; connect-src https://pictavo.app https://*.pictavo.app; "
+            "font-src 'self' https://fonts.gstatic.com;");
+}
+
+TEST(Config, IdentityVersionAndDescription) {
+  const auto& c = context();
+  EXPECT_EQ(c.config.identity.identifier, "com.pictavo.desktop");
+  EXPECT_EQ(c.package.version, (norva::SemVer{1, 0, 0, {}, {}}));
+  EXPECT_EQ(c.package.description, "Pictavo Desktop — 550+ Image Tools");
+  EXPECT_NE(c.package.description, window_title);
+  EXPECT_EQ(c.config.build.dev_url.href(), "https://pictavo.app/");
+  EXPECT_EQ(c.config.build.frontend_dist, "../placeholder");
+  EXPECT_TRUE(c.config.app.windows.empty());
+  EXPECT_TRUE(c.config.app.with_global_api);
+  EXPECT_EQ(c.config.app.security.pattern, "brownfield");
+  EXPECT_TRUE(c.config.plugins.empty());
+  ASSERT_EQ(c.global_api_scripts.size(), 2u);
+}
+
+TEST(Capabilities, ManifestsPermissionsAndGrantsFollowFromTheLists) {
+  const auto& set = context().capabilities;
+  EXPECT_FALSE(set.has_app_manifest);
+  EXPECT_EQ(set.manifests.size(), 11u);
+  std::size_t permissions = 0;
+  for (const auto& [key, manifest] : set.manifests) {
+    permissions += manifest.permissions.size();
+    ASSERT_TRUE(manifest.default_set) << key;
+    EXPECT_EQ(manifest.default_set->identifier, "default");
+    EXPECT_TRUE(manifest.sets.empty());
+  }
+  EXPECT_EQ(permissions, 328u);
+  const auto& window = set.manifests.at("core:window");
+  EXPECT_EQ(window.permissions.size(), 152u);
+  EXPECT_EQ(window.permissions.at("allow-set-title").allow, std::vector<std::string>{"set_title"});
+  EXPECT_EQ(window.permissions.at("deny-set-title").deny, std::vector<std::string>{"set_title"});
+  EXPECT_TRUE(set.manifests.at("core:app").permissions.contains("allow-norva-version"));
+
+  EXPECT_EQ(set.allowed.size(), 89u);
+  EXPECT_TRUE(set.denied.empty());
+  EXPECT_TRUE(set.command_scopes.empty());
+  EXPECT_TRUE(set.global_scopes.empty());
+  for (const auto& [command, grants] : set.allowed) {
+    ASSERT_EQ(grants.size(), 1u) << command;
+    EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
+    EXPECT_TRUE(grants[0].webviews.empty());
+    EXPECT_TRUE(std::holds_alternative<norva::Grant::Local>(grants[0].context));
+    EXPECT_FALSE(grants[0].scope_id);
+  }
+  for (const auto* name : {"plugin:shell|open", "plugin:window|title", "plugin:app|norva_version",
+                           "plugin:menu|set_as_help_menu_for_nsapp", "plugin:resources|close"})
+    EXPECT_TRUE(set.allowed.contains(name)) << name;
+  for (const auto* name : {"plugin:shell|execute", "plugin:window|set_title", "plugin:app|app_show", "open_external"})
+    EXPECT_FALSE(set.allowed.contains(name)) << name;
+}
+
+TEST(PackagedContent, EveryPathAnswersWithThePlaceholderUnderThePolicy) {
+  const auto& c = context();
+  const auto page = c.assets.get("/index.html");
+  ASSERT_TRUE(page);
+  const std::string html(page->begin(), page->end());
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html><html><head>"));
+  EXPECT_NE(html.find(R"(<meta http-equiv="refresh" content="0; url=https://pictavo.app">)"), std::string::npos);
+  EXPECT_NE(html.find("<title>Pictavo</title>"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_LT(html.size(), 500u);
+  EXPECT_EQ(c.assets.size(), 1u);
+  EXPECT_TRUE(c.assets.page_hashes("/index.html").empty());
+  for (const auto* path : {"/", "/index.html", "/index", "/anything/else", "/a/../b", "//", "/./x", "", "%00",
+                           "/../../etc/passwd", "/%zz"}) {
+    const auto r = norva::serve_local(c.assets, c.config.app.security, path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.mime_type, "text/html") << path;
+    EXPECT_EQ(r.body, *page) << path;
+    ASSERT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Content-Security-Policy", c.config.app.security.csp}));
+  }
+}
+
+}  // namespace
+}  // namespace pictavo
