@@ -6,6 +6,7 @@
 
 #include "norva/core/bridge.hpp"
 #include "norva/core/error.hpp"
+#include "norva/core/groups/groups.hpp"
 
 namespace norva {
 
@@ -25,6 +26,9 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 std::unique_ptr<App> Builder::build(Context context) {
+  // The shell's own command groups come first; the application's extensions follow.
+  auto groups = core_groups();
+  extensions_.insert(extensions_.begin(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
   std::unique_ptr<App> app(
       new App(std::move(context), std::move(extensions_), std::move(commands_), std::move(setup_)));
   app->backend_ = make_backend(*app);

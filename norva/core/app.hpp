@@ -31,6 +31,19 @@ class Extension {
 
 enum class RunEvent { Ready, ExitRequested, Exit };
 
+// What the shell's window queries report; sizes and positions in physical pixels.
+struct WindowInfo {
+  std::string label;
+  std::string title;
+  Size inner_size, outer_size;
+  Size inner_position, outer_position;  // x in width, y in height
+  double scale_factor = 1.0;
+  std::string theme = "light";
+  bool maximized = false, minimized = false, fullscreen = false, focused = false, visible = false;
+  bool decorated = true, resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool enabled = true, always_on_top = false;
+};
+
 using SetupHook = std::function<void(App&)>;  // throws Error
 using EventCallback = std::function<void(App&, RunEvent)>;
 
@@ -41,6 +54,9 @@ class Backend {
   virtual void create_window(const WindowConfig& config) = 0;  // throws Error
   // Whether a document at this URL was served by the shell's own local scheme.
   [[nodiscard]] virtual bool is_local(std::string_view url) const = 0;
+  [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
+  [[nodiscard]] virtual std::optional<WindowInfo> window_info(std::string_view label) const = 0;
+  virtual void toggle_maximize(std::string_view label) = 0;
   // Runs the event loop: raises ready once, returns when the last window is gone.
   virtual void run() = 0;
 };
@@ -73,6 +89,11 @@ class App {
   [[noreturn]] void run(EventCallback callback);
 
   void create_window(const WindowConfig& config);  // throws Error (label in use, web view failure)
+  [[nodiscard]] std::vector<std::string> window_labels() const { return backend_->window_labels(); }
+  [[nodiscard]] std::optional<WindowInfo> window_info(std::string_view label) const {
+    return backend_->window_info(label);
+  }
+  void toggle_maximize(std::string_view label) { backend_->toggle_maximize(label); }
   [[nodiscard]] const Context& context() const { return context_; }
 
   // --- for back ends ---

@@ -115,6 +115,59 @@ class GtkBackend final : public Backend {
     return parsed && parsed->scheme == local_scheme;
   }
 
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> labels;
+    for (const auto& [label, state] : windows_) labels.push_back(label);
+    return labels;
+  }
+
+  std::optional<WindowInfo> window_info(std::string_view label) const override {
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    GtkWindow* window = it->second->window;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    WindowInfo info;
+    info.label = it->first;
+    info.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
+    int w = 0, h = 0, x = 0, y = 0;
+    gtk_window_get_size(window, &w, &h);
+    info.inner_size = {w * scale, h * scale};
+    info.outer_size = info.inner_size;
+    if (gdk) {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gdk, &frame);
+      info.outer_size = {frame.width * scale, frame.height * scale};
+      info.outer_position = {frame.x * scale, frame.y * scale};
+      gdk_window_get_origin(gdk, &x, &y);
+      info.inner_position = {x * scale, y * scale};
+      const auto state = gdk_window_get_state(gdk);
+      info.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+      info.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+      info.always_on_top = state & GDK_WINDOW_STATE_ABOVE;
+    }
+    info.scale_factor = scale;
+    info.maximized = gtk_window_is_maximized(window);
+    info.focused = gtk_window_is_active(window);
+    info.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    info.decorated = gtk_window_get_decorated(window);
+    info.resizable = gtk_window_get_resizable(window);
+    info.closable = gtk_window_get_deletable(window);
+    info.enabled = gtk_widget_get_sensitive(GTK_WIDGET(window));
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    info.theme = dark ? "dark" : "light";
+    return info;
+  }
+
+  void toggle_maximize(std::string_view label) override {
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    GtkWindow* window = it->second->window;
+    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+    else gtk_window_maximize(window);
+  }
+
   void run() override {
     g_idle_add_once([](gpointer self) { static_cast<GtkBackend*>(self)->app_.on_ready(); }, this);
     gtk_main();

@@ -62,6 +62,19 @@ class Site:
                     self.end_headers()
                     self.wfile.write(body)
                     return
+                if url.path in ("/shell/link_click.js", "/shell/api.js"):
+                    # The shell extension's page scripts, as the shell injects them.
+                    name = url.path.rsplit("/", 1)[1]
+                    with open(os.path.join(ROOT, "..", "..", "norva", "shell", name), "rb") as f:
+                        body = f.read()
+                    if name == "link_click.js":  # a script body: the shell wraps it
+                        body = b"(function () { " + body + b" })();"
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/javascript")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
                 if url.path == "/":
                     self.path = "/" + site.home
                 super().do_GET()

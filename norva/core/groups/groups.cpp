@@ -1,0 +1,226 @@
+#include "norva/core/groups/groups.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "norva/core/args.hpp"
+#include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
+
+namespace norva {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Handler = std::function<Json(App&, const Invoke&)>;
+
+class Group final : public Extension {
+ public:
+  Group(std::string name, std::vector<std::string_view> commands, std::map<std::string, Handler, std::less<>> handlers)
+      : name_(std::move(name)), commands_(std::move(commands)), handlers_(std::move(handlers)) {}
+
+  std::string_view name() const override { return name_; }
+  bool knows(std::string_view command) const override {
+    return std::find(commands_.begin(), commands_.end(), command) != commands_.end();
+  }
+  void setup(App& app, const Json*) override { app_ = &app; }
+  void handle(Invoke call) override {
+    const auto handler = handlers_.find(call.command);
+    if (handler == handlers_.end())
+      return call.responder.reject("plugin:" + name_ + "|" + call.command + " is not supported in this build");
+    try {
+      call.responder.resolve(handler->second(*app_, call));
+    } catch (const Error& e) {
+      call.responder.reject(e.what());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string_view> commands_;
+  std::map<std::string, Handler, std::less<>> handlers_;
+  App* app_ = nullptr;  // set up before any call; the app outlives its extensions
+};
+
+// The window the call names in `label`, or the caller's own.
+WindowInfo window_of(App& app, const Invoke& call, std::string_view command) {
+  const auto& body = std::get<Json>(call.body);
+  std::string label = call.caller.window_label;
+  if (body.is_object() && body.contains("label")) label = args::required_string(call, command, "label");
+  auto info = app.window_info(label);
+  if (!info) throw Error("window not found");
+  return *info;
+}
+
+Json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
+Json position_json(Size p) { return {{"x", p.width}, {"y", p.height}}; }
+
+std::unique_ptr<Extension> app_group() {
+  return std::make_unique<Group>(
+      "app",
+      std::vector<std::string_view>{"app_hide", "app_show", "bundle_type", "default_window_icon",
+                                    "fetch_data_store_identifiers", "identifier", "name", "norva_version",
+                                    "register_listener", "remove_data_store", "remove_listener", "set_app_theme",
+                                    "set_dock_visibility", "version"},
+      std::map<std::string, Handler, std::less<>>{
+          {"name", [](App& app, const Invoke&) { return Json(app.context().package.name); }},
+          {"version",
+           [](App& app, const Invoke&) {
+             const auto& v = app.context().package.version;
+             return Json(std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch));
+           }},
+          {"identifier", [](App& app, const Invoke&) { return Json(app.context().config.identity.identifier); }},
+          {"norva_version", [](App&, const Invoke&) { return Json(norva_version); }},
+          // Run from a build tree, the program belongs to no installer package.
+          {"bundle_type", [](App&, const Invoke&) { return Json(nullptr); }},
+      });
+}
+
+std::unique_ptr<Extension> window_group() {
+  using W = WindowInfo;
+  std::map<std::string, Handler, std::less<>> h;
+  const auto flag = [](bool W::*field, std::string_view command) {
+    return Handler([field, command](App& app, const Invoke& call) { return Json(window_of(app, call, command).*field); });
+  };
+  h["title"] = [](App& app, const Invoke& call) { return Json(window_of(app, call, "title").title); };
+  h["inner_size"] = [](App& app, const Invoke& call) { return size_json(window_of(app, call, "inner_size").inner_size); };
+  h["outer_size"] = [](App& app, const Invoke& call) { return size_json(window_of(app, call, "outer_size").outer_size); };
+  h["inner_position"] = [](App& app, const Invoke& call) {
+    return position_json(window_of(app, call, "inner_position").inner_position);
+  };
+  h["outer_position"] = [](App& app, const Invoke& call) {
+    return position_json(window_of(app, call, "outer_position").outer_position);
+  };
+  h["scale_factor"] = [](App& app, const Invoke& call) { return Json(window_of(app, call, "scale_factor").scale_factor); };
+  h["theme"] = [](App& app, const Invoke& call) { return Json(window_of(app, call, "theme").theme); };
+  for (const auto& [name, field] : std::vector<std::pair<std::string_view, bool W::*>>{
+           {"is_maximized", &W::maximized},     {"is_minimized", &W::minimized},   {"is_fullscreen", &W::fullscreen},
+           {"is_focused", &W::focused},         {"is_visible", &W::visible},       {"is_decorated", &W::decorated},
+           {"is_resizable", &W::resizable},     {"is_maximizable", &W::maximizable},
+           {"is_minimizable", &W::minimizable}, {"is_closable", &W::closable},     {"is_enabled", &W::enabled},
+           {"is_always_on_top", &W::always_on_top}}) {
+    h[std::string(name)] = flag(field, name);
+  }
+  h["get_all_windows"] = [](App& app, const Invoke&) { return Json(app.window_labels()); };
+  h["internal_toggle_maximize"] = [](App& app, const Invoke& call) {
+    app.toggle_maximize(window_of(app, call, "internal_toggle_maximize").label);
+    return Json(nullptr);
+  };
+  return std::make_unique<Group>(
+      "window",
+      std::vector<std::string_view>{
+          "available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
+          "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
+          "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
+          "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
+          "scale_factor", "theme", "title", "center", "close", "create", "destroy", "hide", "maximize", "minimize",
+          "request_user_attention", "set_always_on_bottom", "set_always_on_top", "set_background_color",
+          "set_badge_count", "set_badge_label", "set_closable", "set_content_protected", "set_cursor_grab",
+          "set_cursor_icon", "set_cursor_position", "set_cursor_visible", "set_decorations", "set_effects",
+          "set_enabled", "set_focus", "set_focusable", "set_fullscreen", "set_icon", "set_ignore_cursor_events",
+          "set_max_size", "set_maximizable", "set_min_size", "set_minimizable", "set_overlay_icon", "set_position",
+          "set_progress_bar", "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size",
+          "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style",
+          "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging", "toggle_maximize",
+          "unmaximize", "unminimize"},
+      std::move(h));
+}
+
+std::unique_ptr<Extension> webview_group() {
+  return std::make_unique<Group>(
+      "webview",
+      std::vector<std::string_view>{"clear_all_browsing_data", "create_webview", "create_webview_window",
+                                    "get_all_webviews", "internal_toggle_devtools", "print", "reparent",
+                                    "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus",
+                                    "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
+                                    "webview_hide", "webview_position", "webview_show", "webview_size"},
+      std::map<std::string, Handler, std::less<>>{
+          // Each window holds one web view, which carries the window's label.
+          {"get_all_webviews",
+           [](App& app, const Invoke&) {
+             Json out = Json::array();
+             for (const auto& label : app.window_labels()) out.push_back({{"label", label}, {"windowLabel", label}});
+             return out;
+           }},
+          {"webview_size",
+           [](App& app, const Invoke& call) { return size_json(window_of(app, call, "webview_size").inner_size); }},
+          {"webview_position", [](App&, const Invoke&) { return position_json({0, 0}); }},  // fills its window
+      });
+}
+
+// Path functions work on the text of paths, with the platform's separators and rules.
+std::unique_ptr<Extension> path_group() {
+  const auto path_arg = [](const Invoke& call, std::string_view command) {
+    return fs::path(args::required_string(call, command, "path"));
+  };
+  const auto paths_arg = [](const Invoke& call, std::string_view command) {
+    const auto& body = std::get<Json>(call.body);
+    const auto it = body.is_object() ? body.find("paths") : body.end();
+    if (!body.is_object() || it == body.end())
+      throw args::invalid(command, "paths", "command " + std::string(command) + " missing required key paths");
+    if (!it->is_array()) throw args::invalid(command, "paths", "invalid type: " + args::describe(*it) + ", expected a sequence");
+    std::vector<fs::path> out;
+    for (const auto& p : *it) {
+      if (!p.is_string()) throw args::invalid(command, "paths", "invalid type: " + args::describe(p) + ", expected a string");
+      out.emplace_back(p.get<std::string>());
+    }
+    return out;
+  };
+  std::map<std::string, Handler, std::less<>> h;
+  h["basename"] = [=](App&, const Invoke& call) { return Json(path_arg(call, "basename").filename().string()); };
+  h["dirname"] = [=](App&, const Invoke& call) { return Json(path_arg(call, "dirname").parent_path().string()); };
+  h["extname"] = [=](App&, const Invoke& call) {
+    const auto ext = path_arg(call, "extname").extension().string();
+    if (ext.empty()) throw Error("the path has no extension");
+    return Json(ext.substr(1));
+  };
+  h["is_absolute"] = [=](App&, const Invoke& call) { return Json(path_arg(call, "is_absolute").is_absolute()); };
+  h["normalize"] = [=](App&, const Invoke& call) {
+    return Json(path_arg(call, "normalize").lexically_normal().string());
+  };
+  h["join"] = [=](App&, const Invoke& call) {
+    fs::path out;
+    for (const auto& p : paths_arg(call, "join")) out /= p;
+    return Json(out.lexically_normal().string());
+  };
+  h["resolve"] = [=](App&, const Invoke& call) {
+    fs::path out = fs::current_path();
+    for (const auto& p : paths_arg(call, "resolve")) out /= p;
+    return Json(out.lexically_normal().string());
+  };
+  return std::make_unique<Group>("path",
+                                 std::vector<std::string_view>{"basename", "dirname", "extname", "is_absolute", "join",
+                                                               "normalize", "resolve", "resolve_directory"},
+                                 std::move(h));
+}
+
+std::unique_ptr<Extension> unsupported_group(std::string name, std::vector<std::string_view> commands) {
+  return std::make_unique<Group>(std::move(name), std::move(commands), std::map<std::string, Handler, std::less<>>{});
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Extension>> core_groups() {
+  std::vector<std::unique_ptr<Extension>> groups;
+  groups.push_back(app_group());
+  groups.push_back(unsupported_group("event", {"emit", "emit_to", "listen", "unlisten"}));
+  groups.push_back(unsupported_group("image", {"from_bytes", "from_path", "new", "rgba", "size"}));
+  groups.push_back(unsupported_group(
+      "menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+               "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+               "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+               "set_text", "text"}));
+  groups.push_back(path_group());
+  groups.push_back(unsupported_group("resources", {"close"}));
+  groups.push_back(unsupported_group(
+      "tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+               "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
+  groups.push_back(webview_group());
+  groups.push_back(window_group());
+  return groups;
+}
+
+}  // namespace norva

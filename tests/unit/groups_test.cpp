@@ -1,0 +1,66 @@
+// The shell's core command groups, called as a local page of "main" would call them.
+#include <gtest/gtest.h>
+
+#include "norva/core/app.hpp"
+#include "norva/core/groups/groups.hpp"
+#include "tests/unit/null_backend.hpp"
+
+namespace norva {
+namespace {
+
+TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
+  Context context;
+  context.package.name = "Pictavo";
+  context.package.version = SemVer::parse("1.0.0");
+  context.config.identity.identifier = "com.pictavo.desktop";
+  struct Case {
+    std::string command;
+    Json args;
+    bool ok;
+    Json value;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:app|name", Json::object(), true, "Pictavo"},
+      {"plugin:app|version", Json::object(), true, "1.0.0"},
+      {"plugin:app|identifier", Json::object(), true, "com.pictavo.desktop"},
+      {"plugin:app|norva_version", Json::object(), true, std::string(norva_version)},
+      {"plugin:app|bundle_type", Json::object(), true, nullptr},
+      {"plugin:window|title", Json::object(), true, "Main title"},
+      {"plugin:window|inner_size", Json::object(), true, {{"width", 1280}, {"height", 900}}},
+      {"plugin:window|is_maximized", Json::object(), true, false},
+      {"plugin:window|title", {{"label", "nosuch"}}, false, "window not found"},
+      {"plugin:window|get_all_windows", Json::object(), true, {"main"}},
+      {"plugin:window|internal_toggle_maximize", Json::object(), true, nullptr},
+      {"plugin:webview|get_all_webviews", Json::object(), true, Json::array({{{"label", "main"}, {"windowLabel", "main"}}})},
+      {"plugin:path|join", {{"paths", {"/a", "b/../c", "d.txt"}}}, true, "/a/c/d.txt"},
+      {"plugin:path|basename", {{"path", "/a/b.tar.gz"}}, true, "b.tar.gz"},
+      {"plugin:path|extname", {{"path", "/a/b.tar.gz"}}, true, "gz"},
+      {"plugin:path|dirname", {{"path", "/a/b"}}, true, "/a"},
+      {"plugin:path|is_absolute", {{"path", "a/b"}}, true, false},
+      {"plugin:path|normalize", {{"path", "/a/./b/../c"}}, true, "/a/c"},
+      {"plugin:path|join", {{"paths", "x"}}, false, "invalid args `paths` for command `join`: invalid type: string \"x\", expected a sequence"},
+      {"plugin:path|basename", Json::object(), false, "invalid args `path` for command `basename`: command basename missing required key path"},
+      {"plugin:image|new", Json::object(), false, "plugin:image|new is not supported in this build"},
+      {"plugin:event|listen", Json::object(), false, "plugin:event|listen is not supported in this build"},
+      {"plugin:window|set_title", Json::object(), false, "plugin:window|set_title is not supported in this build"},
+  };
+  for (const auto& c : cases) {
+    Grant grant;
+    grant.windows = {"main"};
+    context.capabilities.allowed[c.command] = {grant};
+  }
+  auto app = Builder().build(std::move(context));
+  const auto bridge = app->page_scripts("T").front();
+  const auto at = bridge.rfind("T, \"") + 4;
+  const auto key = bridge.substr(at, bridge.find('"', at) - at);
+  for (const auto& c : cases) {
+    std::optional<std::pair<bool, Json>> got;
+    app->receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", c.command}, {"key", key}, {"args", c.args}}.dump(),
+                 std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
+    ASSERT_TRUE(got) << c.command;
+    EXPECT_EQ(*got, (std::pair<bool, Json>{c.ok, c.value})) << c.command;
+  }
+}
+
+}  // namespace
+}  // namespace norva
