@@ -18,6 +18,7 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 class Site:
     def __init__(self, port=47180):
         self.home = "index.html"
+        self.first_home = None  # served once for "/", before `home`
         self.reports = []
         self.requests = []  # (path, cookie header) of every GET
         self._cond = threading.Condition()
@@ -76,7 +77,8 @@ class Site:
                     self.wfile.write(body)
                     return
                 if url.path == "/":
-                    self.path = "/" + site.home
+                    first, site.first_home = site.first_home, None
+                    self.path = "/" + (first or site.home)
                 super().do_GET()
 
             def do_POST(self):
@@ -87,6 +89,7 @@ class Site:
                         site.reports.append(json.loads(body or b"null"))
                         site._cond.notify_all()
                 self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")  # packaged pages report too
                 self.end_headers()
 
         self.httpd = ThreadingHTTPServer(("127.0.0.1", port), Handler)
