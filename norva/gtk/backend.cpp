@@ -72,6 +72,17 @@ class GtkBackend final : public Backend {
     for (const auto& source : app_.page_scripts(transport_js))
       add_script(content.get(), source, true);
     for (const auto& script : config.init_scripts) add_script(content.get(), script.source, script.main_frame_only);
+#ifdef NORVA_BENCH_ECHO
+    // Benchmark builds only: the engine's bare script-message round trip, as a floor for the bridge.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "norvaEcho", nullptr);
+    g_signal_connect(content.get(), "script-message-with-reply-received::norvaEcho",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer) -> gboolean {
+                       webkit_script_message_reply_return_value(reply, value);
+                       return TRUE;
+                     }),
+                     nullptr);
+#endif
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
