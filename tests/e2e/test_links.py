@@ -88,5 +88,26 @@ class OpenExternalFromThePage(AppTestCase):
         self.assertIsNone(app.proc.poll())
 
 
+class LinkClicksOnTheProductSite(AppTestCase):
+    home = "linkclick-app.html"
+
+    def test_taken_clicks_are_cancelled_and_refused(self):
+        app = self.start_app()
+        app.main_window()
+        report = self.site.wait_report("linkclick")
+        taken = 0
+        for case in report["cases"]:
+            if case.get("refuse") or case.get("stop"):
+                continue
+            prevented = report["results"][case["name"]]["prevented"]
+            self.assertEqual(prevented, case["expect"] == "open", case["name"])
+            taken += case["expect"] == "open"
+        # Each taken click's call was refused, and the refusal surfaced as an unhandled rejection.
+        self.assertEqual(report["unhandled"], ["Command plugin:shell|open not allowed by ACL"] * taken)
+        time.sleep(0.3)
+        self.assertEqual(opened(self.opened_log), [], "nothing opens from the product site")
+        self.assertEqual(len(app.windows()), 1, "and no window")
+
+
 if __name__ == "__main__":
     unittest.main()

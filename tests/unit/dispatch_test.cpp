@@ -105,6 +105,10 @@ TEST_F(Dispatch, RefusalsCarryTheirExactTexts) {
            Case{"plugin:echo|shout", "Command shout not found"},
            Case{"plugin:echo", "Command  not found"},
            Case{"plugin:Echo|say", "plugin Echo not found"},
+           Case{std::string(100000, 'x'), "Command " + std::string(100000, 'x') + " not found"},
+           Case{"plugin:" + std::string(100000, 'x'), "Command plugin:" + std::string(100000, 'x') + " not allowed by ACL"},
+           Case{"plugin:|||", "Command plugin:||| not allowed by ACL"},
+           Case{"\u00e9\n\t", "Command \u00e9\n\t not found"},
        }) {
     answers_.clear();
     ASSERT_TRUE(call(c.command)) << c.command;

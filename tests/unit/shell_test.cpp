@@ -1,0 +1,120 @@
+// plugin:shell|open and its siblings, with only the launch itself recorded.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "norva/core/error.hpp"
+#include "norva/shell/shell.hpp"
+#include "tests/unit/null_backend.hpp"
+
+namespace norva::shell {
+namespace {
+
+class Recorder final : public Launcher {
+ public:
+  void open(const std::string& target, const std::optional<std::string>& program) override {
+    std::lock_guard lock(mutex);
+    if (target.ends_with("/fail")) throw Error("no handler for this address (gio error 1)");
+    opened.emplace_back(target, program);
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::optional<std::string>>> opened;
+};
+
+class ShellOpen : public ::testing::Test {
+ protected:
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  Shell shell{recorder};
+
+  // Runs one call to its answer.
+  std::pair<bool, Json> call(std::string command, InvokeBody body) {
+    std::mutex m;
+    std::condition_variable done;
+    std::optional<std::pair<bool, Json>> answer;
+    shell.handle(Invoke{std::move(command), std::move(body), Responder([&](bool ok, std::string json) {
+                          std::lock_guard lock(m);
+                          answer.emplace(ok, Json::parse(json));
+                          done.notify_all();
+                        }),
+                        {}});
+    std::unique_lock lock(m);
+    done.wait_for(lock, std::chrono::seconds(10), [&] { return answer.has_value(); });
+    return answer.value();
+  }
+};
+
+TEST_F(ShellOpen, DecodesScopesAndLaunches) {
+  const std::string scope =
+      "Scoped command argument at position 0 was found, but failed regex validation "
+      "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  const std::string path_arg = "invalid args `path` for command `open`: ";
+  const std::string with_arg = "invalid args `with` for command `open`: ";
+  const std::string long_url = "https://x" + std::string(1 << 20, 'a');
+  struct Case {
+    Json args;
+    bool ok;
+    Json value;
+    std::optional<std::pair<std::string, std::optional<std::string>>> launched;
+  };
+  const std::vector<Case> cases = {
+      {{{"path", "https://example.org"}}, true, nullptr, {{"https://example.org", std::nullopt}}},
+      {{{"path", "mailto:ab"}, {"with", nullptr}}, true, nullptr, {{"mailto:ab", std::nullopt}}},
+      {{{"path", "https://example.org"}, {"with", "Firefox"}}, true, nullptr, {{"https://example.org", "firefox"}}},
+      {{{"path", "https://example.org"}, {"with", "GOOGLE Chrome"}}, true, nullptr,
+       {{"https://example.org", "google-chrome"}}},
+      {{{"path", long_url}}, true, nullptr, {{long_url, std::nullopt}}},
+      {{{"path", "https://example.org"}, {"with", "NoSuch"}}, false, with_arg + "unknown program NoSuch", {}},
+      {{{"path", "https://example.org"}, {"with", "fire fox"}}, false, with_arg + "unknown program fire fox", {}},
+      {{{"path", "https://example.org"}, {"with", 5}}, false, with_arg + "invalid type: integer `5`, expected a string", {}},
+      {{{"path", "https://example.org"}, {"with", true}}, false, with_arg + "invalid type: boolean `true`, expected a string", {}},
+      {{{"path", "https://example.org"}, {"with", 1.5}}, false, with_arg + "invalid type: floating point `1.5`, expected a string", {}},
+      {{{"path", "https://example.org"}, {"with", Json::array()}}, false, with_arg + "invalid type: sequence, expected a string", {}},
+      {{{"path", "https://example.org"}, {"with", Json::object()}}, false, with_arg + "invalid type: map, expected a string", {}},
+      {Json::object(), false, path_arg + "command open missing required key path", {}},
+      {{{"path", nullptr}}, false, path_arg + "invalid type: null, expected a string", {}},
+      {{{"path", 5}}, false, path_arg + "invalid type: integer `5`, expected a string", {}},
+      {{{"path", "/etc/passwd"}}, false, scope, {}},
+      {{{"path", "file:///etc/passwd"}}, false, scope, {}},
+      {{{"path", "\\\\server\\share"}}, false, scope, {}},
+      {{{"path", "javascript:alert(1)"}}, false, scope, {}},
+      {{{"path", "https://example.org/fail"}}, false, "Scoped shell IO error: no handler for this address (gio error 1)", {}},
+  };
+  for (const auto& c : cases) {
+    recorder->opened.clear();
+    const auto [ok, value] = call("open", c.args);
+    EXPECT_EQ(ok, c.ok) << c.args.dump().substr(0, 80);
+    EXPECT_EQ(value, c.value) << c.args.dump().substr(0, 80);
+    if (c.launched) {
+      ASSERT_EQ(recorder->opened.size(), 1u);
+      EXPECT_EQ(recorder->opened[0], *c.launched);
+    } else {
+      EXPECT_TRUE(recorder->opened.empty()) << c.args.dump().substr(0, 80);
+    }
+  }
+  EXPECT_EQ(call("open", Bytes{1, 2}),
+            (std::pair<bool, Json>{false, path_arg + "command open expected a value for key path but the IPC call used a bytes payload"}));
+}
+
+TEST_F(ShellOpen, ProcessCommandsExistButAreNotBuilt) {
+  for (const auto* command : {"execute", "spawn", "stdin_write", "kill"}) {
+    EXPECT_TRUE(shell.knows(command));
+    EXPECT_EQ(call(command, Json::object()),
+              (std::pair<bool, Json>{false, "plugin:shell|" + std::string(command) + " is not supported in this build"}));
+  }
+  EXPECT_FALSE(shell.knows("Open"));
+}
+
+TEST_F(ShellOpen, SettingsReplaceTheOpenScope) {
+  auto app = Builder().build(Context{});
+  const Json settings = {{"open", "^https://docs\\.example\\.org/"}};
+  shell.setup(*app, &settings);
+  EXPECT_EQ(call("open", Json{{"path", "https://example.org/x"}}).second,
+            "Scoped command argument at position 0 was found, but failed regex validation ^https://docs\\.example\\.org/");
+  EXPECT_TRUE(call("open", Json{{"path", "https://docs.example.org/x"}}).first);
+  const Json bad = {{"open", "(unclosed"}};
+  EXPECT_THROW(shell.setup(*app, &bad), Error);
+}
+
+}  // namespace
+}  // namespace norva::shell
