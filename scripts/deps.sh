@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev                             # unit tests
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick                          # test site, second engine, screenshots
+  g++-mingw-w64-x86-64                                  # keeps the Windows sources compiling
 )
 missing=()
 for p in "${packages[@]}"; do
