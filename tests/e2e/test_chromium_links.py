@@ -41,7 +41,7 @@ def run_page(path):
 class LinkClickScriptInChromium(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.data = run_page("/chromium-linkclick.html")
+        cls.data = run_page("/linkclick.html")
 
     def test_page_finished(self):
         self.assertTrue(self.data.get("done"))

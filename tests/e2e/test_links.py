@@ -109,5 +109,29 @@ class LinkClicksOnTheProductSite(AppTestCase):
         self.assertEqual(len(app.windows()), 1, "and no window")
 
 
+class LinkClickSetUpInWebKit(AppTestCase):
+    """The set-up checks of the link-click table, in documents of the app's own engine."""
+    home = "linkclick.html"
+
+    def test_documents_at_each_stage_of_loading(self):
+        app = self.start_app()
+        app.main_window()
+        frames = self.site.wait_report("linkclick-frames")["frames"]
+        link = [["plugin:shell|open", {"path": "https://example.org/frame"}]]
+        for name in ("interactive", "complete"):
+            self.assertTrue(frames[name].get("prevented"), name)
+            self.assertEqual(frames[name]["invoked"], link, name)
+        no_body = frames["loading-no-body"]
+        self.assertEqual(no_body["readyState"], "loading")
+        self.assertTrue(no_body["sawBody"])
+        self.assertFalse(no_body.get("prevented"))
+        self.assertEqual(no_body["invoked"], [])
+        no_bridge = frames["complete-no-bridge"]
+        self.assertTrue(no_bridge.get("prevented"))
+        self.assertEqual(no_bridge["errors"], [])
+        self.assertEqual(len(no_bridge["unhandled"]), 1)
+        self.assertTrue(no_bridge["unhandled"][0].startswith("TypeError"), no_bridge["unhandled"])
+
+
 if __name__ == "__main__":
     unittest.main()
