@@ -136,6 +136,10 @@ void App::on_ready() {
   if (callback_) callback_(*this, RunEvent::Ready);
 }
 
+void App::on_document(std::string_view label) {
+  for (const auto& ext : extensions_) ext->on_document(label);
+}
+
 void App::on_exit_requested() {
   if (callback_) callback_(*this, RunEvent::ExitRequested);
 }

@@ -27,6 +27,8 @@ class Extension {
   virtual void setup(App& /*app*/, const Json* /*settings*/) {}
   // Called only for commands it knows; must answer through call.responder.
   virtual void handle(Invoke call) = 0;
+  // A web view has started a new top-level document: what the old one registered is gone.
+  virtual void on_document(std::string_view /*label*/) {}
 };
 
 enum class RunEvent { Ready, ExitRequested, Exit };
@@ -57,6 +59,8 @@ class Backend {
   [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
   [[nodiscard]] virtual std::optional<WindowInfo> window_info(std::string_view label) const = 0;
   virtual void toggle_maximize(std::string_view label) = 0;
+  // Runs a script in the web view's current top-level document; main thread only.
+  virtual void evaluate(std::string_view label, const std::string& script) = 0;
   // Runs the event loop: raises ready once, returns when the last window is gone.
   virtual void run() = 0;
 };
@@ -94,6 +98,7 @@ class App {
     return backend_->window_info(label);
   }
   void toggle_maximize(std::string_view label) { backend_->toggle_maximize(label); }
+  void evaluate(std::string_view label, const std::string& script) { backend_->evaluate(label, script); }
   [[nodiscard]] const Context& context() const { return context_; }
 
   // --- for back ends ---
@@ -107,6 +112,7 @@ class App {
   // Called by the back end once its loop runs: declared windows, then the set-up hook.
   void on_ready();
   void on_exit_requested();
+  void on_document(std::string_view label);
 
  private:
   friend class Builder;

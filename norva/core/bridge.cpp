@@ -126,8 +126,16 @@ std::string script(std::string_view key, std::string_view transport) {
       post(header, bytes, function (ok, text) { (ok ? resolve : reject)(parse(text)); });
     });
   }
+  // Page functions the host calls back (events), by number; a plain object, so no prototype
+  // method a page could replace is involved.
+  var callbacks = Object.create(null), nextCallback = 1;
   define(window, '__NORVA_INTERNALS__', {
-    value: freeze({ invoke: function (cmd, args) { return invoke(cmd, args); } }),
+    value: freeze({
+      invoke: function (cmd, args) { return invoke(cmd, args); },
+      transformCallback: function (fn) { var id = nextCallback++; callbacks[id] = fn; return id; },
+      unregisterCallback: function (id) { delete callbacks[id]; },
+      runCallback: function (id, payload) { var fn = callbacks[id]; if (fn) fn(payload); }
+    }),
     configurable: true
   });
 })()JS";

@@ -50,6 +50,7 @@ struct WindowState {
   GtkBackend* backend;
   std::string label;
   GtkWindow* window;  // owned by GTK's toplevel list
+  WebKitWebView* view;  // owned by the window
   int inner_width;
   int inner_height;
   bool center;
@@ -97,7 +98,7 @@ class GtkBackend final : public Backend {
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     auto state = std::make_unique<WindowState>(
-        WindowState{this, config.label, window, config.inner_size.width, config.inner_size.height, config.center});
+        WindowState{this, config.label, window, view, config.inner_size.width, config.inner_size.height, config.center});
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
     gtk_window_set_resizable(window, config.resizable);
@@ -112,6 +113,7 @@ class GtkBackend final : public Backend {
 
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), state.get());
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state.get());
 
     WindowState& placed = *state;
@@ -177,6 +179,13 @@ class GtkBackend final : public Backend {
     GtkWindow* window = it->second->window;
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
     else gtk_window_maximize(window);
+  }
+
+  void evaluate(std::string_view label, const std::string& script) override {
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   }
 
   void run() override {
@@ -379,6 +388,10 @@ class GtkBackend final : public Backend {
     for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WindowState* state) {
+    if (event == WEBKIT_LOAD_COMMITTED) state->backend->app_.on_document(state->label);
   }
 
   static void on_destroy(GtkWidget*, WindowState* state) {

@@ -25,6 +25,7 @@ class Admission(AppTestCase):
         self.assertEqual(r[1], {"ok": False, "value": ACL.format("plugin:window|title")})
         self.assertEqual(r[2], {"ok": True, "value": None})
         self.assertEqual(r[3], {"ok": False, "value": ACL.format("plugin:shell|execute")})
+        self.assertEqual(r[4], {"ok": False, "value": ACL.format("plugin:event|emit")})
         wait_for(lambda: opened(self.opened_log), what="the launch")
         self.assertEqual(opened(self.opened_log), ["https://example.org/remote-external"])
 
@@ -67,6 +68,17 @@ class Admission(AppTestCase):
         app.main_window()
         back = self.site.wait_report("back")
         self.assertEqual(back["href"], self.site.origin + "/")
+
+
+class Events(AppTestCase):
+    def test_packaged_page_listens_and_emits(self):
+        self.site.first_home = "step-events.html"
+        app = self.start_app()
+        app.main_window()
+        events = self.site.wait_report("events")
+        self.assertEqual(events["got"], [{"n": 1}, 2])
+        self.assertEqual(events["refusal"],
+                         "invalid event name `bad name`: only alphanumeric characters, `-`, `/`, `:` and `_`")
 
 
 class LocalPolicy(AppTestCase):

@@ -41,15 +41,27 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:path|join", {{"paths", "x"}}, false, "invalid args `paths` for command `join`: invalid type: string \"x\", expected a sequence"},
       {"plugin:path|basename", Json::object(), false, "invalid args `path` for command `basename`: command basename missing required key path"},
       {"plugin:image|new", Json::object(), false, "plugin:image|new is not supported in this build"},
-      {"plugin:event|listen", Json::object(), false, "plugin:event|listen is not supported in this build"},
+      {"plugin:event|listen", {{"event", "tick"}, {"handler", 7}}, true, 1},
+      {"plugin:event|listen", {{"event", "tock"}, {"handler", 8}}, true, 2},
+      {"plugin:event|emit", {{"event", "tick"}, {"payload", {{"n", 1}}}}, true, nullptr},
+      {"plugin:event|emit_to", {{"target", "other"}, {"event", "tick"}}, true, nullptr},
+      {"plugin:event|unlisten", {{"event", "tick"}, {"eventId", 1}}, true, nullptr},
+      {"plugin:event|emit", {{"event", "tick"}}, true, nullptr},
+      {"plugin:event|emit_to", {{"target", {{"label", "main"}}}, {"event", "tock"}, {"payload", "</script>\u2028"}}, true, nullptr},
+      {"plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}}, false,
+       "invalid event name `bad name!`: only alphanumeric characters, `-`, `/`, `:` and `_`"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", "1"}}, false,
+       "invalid args `handler` for command `listen`: invalid type: string \"1\", expected u64"},
       {"plugin:window|set_title", Json::object(), false, "plugin:window|set_title is not supported in this build"},
   };
+  using test::NullBackend;
   for (const auto& c : cases) {
     Grant grant;
     grant.windows = {"main"};
     context.capabilities.allowed[c.command] = {grant};
   }
   auto app = Builder().build(std::move(context));
+  auto& backend = NullBackend::last();
   const auto bridge = app->page_scripts("T").front();
   const auto at = bridge.rfind("T, \"") + 4;
   const auto key = bridge.substr(at, bridge.find('"', at) - at);
@@ -60,6 +72,21 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
     ASSERT_TRUE(got) << c.command;
     EXPECT_EQ(*got, (std::pair<bool, Json>{c.ok, c.value})) << c.command;
   }
+  // Only listeners of the emitted event, in the targeted web view, and not after unlisten.
+  ASSERT_EQ(backend.evaluated.size(), 2u);
+  EXPECT_EQ(backend.evaluated[0].second,
+            "window.__NORVA_INTERNALS__ && window.__NORVA_INTERNALS__.runCallback(7, "
+            "{\"event\":\"tick\",\"id\":1,\"payload\":{\"n\":1}});");
+  EXPECT_EQ(backend.evaluated[1].second,
+            "window.__NORVA_INTERNALS__ && window.__NORVA_INTERNALS__.runCallback(8, "
+            "{\"event\":\"tock\",\"id\":2,\"payload\":\"</script>\u2028\"});");
+  // A new document drops what the old one registered.
+  app->on_document("main");
+  backend.evaluated.clear();
+  app->receive(Caller{"main", "main", "norva://localhost/"},
+               Json{{"cmd", "plugin:event|emit"}, {"key", key}, {"args", {{"event", "tock"}}}}.dump(), std::nullopt,
+               [](bool, std::string) {});
+  EXPECT_TRUE(backend.evaluated.empty());
 }
 
 }  // namespace

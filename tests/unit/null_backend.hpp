@@ -7,6 +7,10 @@ namespace norva::test {
 
 class NullBackend final : public Backend {
  public:
+  NullBackend() { last_ = this; }
+  ~NullBackend() override { if (last_ == this) last_ = nullptr; }
+  // The back end the most recent build made.
+  static NullBackend& last() { return *last_; }
   void create_window(const WindowConfig& config) override { windows.push_back(config); }
   void run() override {}
   bool is_local(std::string_view url) const override { return url.starts_with("norva://"); }
@@ -20,8 +24,15 @@ class NullBackend final : public Backend {
     return info;
   }
   void toggle_maximize(std::string_view) override { ++toggles; }
+  void evaluate(std::string_view label, const std::string& script) override {
+    evaluated.emplace_back(label, script);
+  }
+  std::vector<std::pair<std::string, std::string>> evaluated;
   int toggles = 0;
   std::vector<WindowConfig> windows;
+
+ private:
+  static inline NullBackend* last_ = nullptr;
 };
 
 }  // namespace norva::test

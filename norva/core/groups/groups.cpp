@@ -1,6 +1,7 @@
 #include "norva/core/groups/groups.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -197,6 +198,98 @@ std::unique_ptr<Extension> path_group() {
                                  std::move(h));
 }
 
+// Events between pages and the host: a page listens with one of its callbacks; an emit runs
+// the callbacks of every listener of that event (emit_to: of one web view's listeners).
+class EventGroup final : public Extension {
+ public:
+  std::string_view name() const override { return "event"; }
+  bool knows(std::string_view command) const override {
+    return command == "emit" || command == "emit_to" || command == "listen" || command == "unlisten";
+  }
+  void setup(App& app, const Json*) override { app_ = &app; }
+  void on_document(std::string_view label) override {
+    std::erase_if(listeners_, [&](const Listener& l) { return l.webview == label; });
+  }
+
+  // Runs on the main thread, like every dispatch.
+  void handle(Invoke call) override {
+    try {
+      call.responder.resolve(run(call));
+    } catch (const Error& e) {
+      call.responder.reject(e.what());
+    }
+  }
+
+ private:
+  struct Listener {
+    std::uint64_t id;
+    std::string webview;
+    std::string event;
+    std::uint64_t handler;  // the page's callback number
+  };
+
+  static std::string event_name(const Invoke& call, std::string_view command) {
+    auto name = args::required_string(call, command, "event");
+    const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+      return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+    });
+    if (!valid) throw Error("invalid event name `" + name + "`: only alphanumeric characters, `-`, `/`, `:` and `_`");
+    return name;
+  }
+
+  static std::uint64_t number(const Invoke& call, std::string_view command, std::string_view key) {
+    const auto& body = std::get<Json>(call.body);
+    const auto it = body.find(key);
+    if (it == body.end()) throw args::invalid(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
+    if (!it->is_number_unsigned()) throw args::invalid(command, key, "invalid type: " + args::describe(*it) + ", expected u64");
+    return it->get<std::uint64_t>();
+  }
+
+  Json run(const Invoke& call) {
+    const std::string_view command = call.command;
+    if (std::holds_alternative<Bytes>(call.body)) throw Error("event commands take JSON arguments");
+    const auto& body = std::get<Json>(call.body);
+    if (command == "listen") {
+      const auto event = event_name(call, command);
+      const auto handler = number(call, command, "handler");
+      listeners_.push_back({next_id_, call.caller.webview_label, event, handler});
+      return next_id_++;
+    }
+    if (command == "unlisten") {
+      const auto event = event_name(call, command);
+      const auto id = number(call, command, "eventId");
+      std::erase_if(listeners_, [&](const Listener& l) {
+        return l.id == id && l.event == event && l.webview == call.caller.webview_label;
+      });
+      return nullptr;
+    }
+    const auto event = event_name(call, command);
+    const Json payload = body.is_object() && body.contains("payload") ? body["payload"] : Json();
+    std::optional<std::string> target;
+    if (command == "emit_to") {
+      const auto it = body.find("target");
+      if (it == body.end()) throw args::invalid(command, "target", "command emit_to missing required key target");
+      if (it->is_string()) target = it->get<std::string>();
+      else if (it->is_object() && it->contains("label") && (*it)["label"].is_string()) target = (*it)["label"];
+      else throw args::invalid(command, "target", "invalid type: " + args::describe(*it) + ", expected a label");
+    }
+    // Copied first: a callback's own listen or unlisten must not disturb this loop.
+    const auto listeners = listeners_;
+    for (const auto& l : listeners) {
+      if (l.event != event || (target && l.webview != *target)) continue;
+      const Json message = {{"event", event}, {"id", l.id}, {"payload", payload}};
+      app_->evaluate(l.webview, "window.__NORVA_INTERNALS__ && window.__NORVA_INTERNALS__.runCallback(" +
+                                    std::to_string(l.handler) + ", " +
+                                    message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");");
+    }
+    return nullptr;
+  }
+
+  App* app_ = nullptr;
+  std::vector<Listener> listeners_;
+  std::uint64_t next_id_ = 1;
+};
+
 std::unique_ptr<Extension> unsupported_group(std::string name, std::vector<std::string_view> commands) {
   return std::make_unique<Group>(std::move(name), std::move(commands), std::map<std::string, Handler, std::less<>>{});
 }
@@ -206,7 +299,7 @@ std::unique_ptr<Extension> unsupported_group(std::string name, std::vector<std::
 std::vector<std::unique_ptr<Extension>> core_groups() {
   std::vector<std::unique_ptr<Extension>> groups;
   groups.push_back(app_group());
-  groups.push_back(unsupported_group("event", {"emit", "emit_to", "listen", "unlisten"}));
+  groups.push_back(std::make_unique<EventGroup>());
   groups.push_back(unsupported_group("image", {"from_bytes", "from_path", "new", "rgba", "size"}));
   groups.push_back(unsupported_group(
       "menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
