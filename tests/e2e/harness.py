@@ -1,5 +1,7 @@
 """Runs the real app in the test session's X server and looks at it the way a user would:
 through the window manager and the X server, and through what the site's pages report."""
+import html
+import json
 import os
 import re
 import signal
@@ -116,6 +118,28 @@ def install_recording_handler(data_home):
 def opened(log):
     with open(log) as f:
         return [line.rstrip("\n") for line in f if line.strip()]
+
+
+def chromium_page(path, port, host="pictavo.test"):
+    """Loads a page of the test site in headless Chromium, with `host` mapped to the site on
+    loopback, and returns the JSON the page wrote into its <pre id="out">."""
+    site = Site(port).start()
+    try:
+        with tempfile.TemporaryDirectory() as profile:
+            out = subprocess.run(
+                ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 f"--user-data-dir={profile}", f"--host-resolver-rules=MAP {host} 127.0.0.1",
+                 # Virtual time runs the page's pending tasks (unhandled rejections) before the dump.
+                 "--virtual-time-budget=10000",
+                 "--dump-dom", f"http://{host}:{port}{path}"],
+                capture_output=True, text=True, timeout=120).stdout
+    finally:
+        site.stop()
+    found = re.search(r'<pre id="out">(.*?)</pre>', out, re.S)
+    if not found or not found.group(1):
+        raise AssertionError(f"the page wrote no results: {out[:2000]}")
+    return json.loads(html.unescape(found.group(1)))
 
 
 class AppTestCase(unittest.TestCase):

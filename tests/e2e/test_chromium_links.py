@@ -1,15 +1,10 @@
 """The shell extension's link-click and page API scripts in Chromium, the engine family of the
 Windows web view: link clicks from a case table, set-up in documents at each stage of loading,
 and the page API."""
-import html
-import json
-import re
 import shutil
-import subprocess
-import tempfile
 import unittest
 
-from harness import Site
+from harness import chromium_page
 
 HOST = "pictavo.test"  # a name host: Chromium maps it to the loopback test site
 PORT = 47181  # apart from the app's end-to-end tests, which use 47180
@@ -18,23 +13,7 @@ FRAME_LINK = "https://example.org/frame"
 
 
 def run_page(path):
-    site = Site(PORT).start()
-    try:
-        with tempfile.TemporaryDirectory() as profile:
-            out = subprocess.run(
-                ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 f"--user-data-dir={profile}", f"--host-resolver-rules=MAP {HOST} 127.0.0.1",
-                 # Virtual time runs the page's pending tasks (unhandled rejections) before the dump.
-                 "--virtual-time-budget=10000",
-                 "--dump-dom", f"http://{HOST}:{PORT}{path}"],
-                capture_output=True, text=True, timeout=120).stdout
-    finally:
-        site.stop()
-    found = re.search(r'<pre id="out">(.*?)</pre>', out, re.S)
-    if not found or not found.group(1):
-        raise AssertionError(f"the page wrote no results: {out[:2000]}")
-    return json.loads(html.unescape(found.group(1)))
+    return chromium_page(path, PORT, HOST)
 
 
 @unittest.skipUnless(shutil.which("chromium"), "chromium is not installed")

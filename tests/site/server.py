@@ -15,6 +15,11 @@ from urllib.parse import parse_qs, urlsplit
 ROOT = os.path.dirname(os.path.abspath(__file__))
 
 
+def read_source(*parts):
+    with open(os.path.join(ROOT, "..", "..", *parts), "rb") as f:
+        return f.read()
+
+
 class Site:
     def __init__(self, port=47180):
         self.home = "index.html"
@@ -52,34 +57,29 @@ class Site:
                     self.end_headers()
                     self.wfile.write(b"ok")
                     return
-                if url.path == "/app/new_window.js":
-                    # The app's own script, with this site's host as the product host.
-                    with open(os.path.join(ROOT, "..", "..", "desktop", "src", "new_window.js"), "rb") as f:
-                        host = self.headers.get("Host", "").rsplit(":", 1)[0].encode()
-                        body = f.read().replace(b"__PICTAVO_HOST__", host)
+                script = self.app_script(url.path)
+                if script is not None:
                     self.send_response(200)
                     self.send_header("Content-Type", "text/javascript")
-                    self.send_header("Content-Length", str(len(body)))
+                    self.send_header("Content-Length", str(len(script)))
                     self.end_headers()
-                    self.wfile.write(body)
-                    return
-                if url.path in ("/shell/link_click.js", "/shell/api.js"):
-                    # The shell extension's page scripts, as the shell injects them.
-                    name = url.path.rsplit("/", 1)[1]
-                    with open(os.path.join(ROOT, "..", "..", "norva", "shell", name), "rb") as f:
-                        body = f.read()
-                    if name == "link_click.js":  # a script body: the shell wraps it
-                        body = b"(function () { " + body + b" })();"
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/javascript")
-                    self.send_header("Content-Length", str(len(body)))
-                    self.end_headers()
-                    self.wfile.write(body)
+                    self.wfile.write(script)
                     return
                 if url.path == "/":
                     first, site.first_home = site.first_home, None
                     self.path = "/" + (first or site.home)
                 super().do_GET()
+
+            def app_script(self, path):
+                """The app's own page scripts, as it injects them; None for any other path."""
+                if path == "/app/new_window.js":  # with this site's host as the product host
+                    host = self.headers.get("Host", "").rsplit(":", 1)[0].encode()
+                    return read_source("desktop", "src", "new_window.js").replace(b"__PICTAVO_HOST__", host)
+                if path == "/shell/link_click.js":  # a script body: the shell wraps it
+                    return b"(function () { " + read_source("norva", "shell", "link_click.js") + b" })();"
+                if path == "/shell/api.js":
+                    return read_source("norva", "shell", "api.js")
+                return None
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
