@@ -17,6 +17,18 @@ var NEW_WINDOW_CASES = [
   { name: 'file with server', args: ['file://server/share'], expect: 'null', url: 'file://server/share', launched: false },
   { name: 'IPv6 literal', args: ['http://[::1]:8080/'], expect: 'null', url: 'http://[::1]:8080/', launched: false },
   // Chromium's parser still accepts a space in a host (escaping it) where the URL standard rejects it.
+  // Cases about the product host's name: only where the test site has a name, not an IP address.
+  { name: 'product host in upper case', nameHost: true, args: ['http://' + location.hostname.toUpperCase() + '/x'], expect: 'engine' },
+  { name: 'www. product host', nameHost: true, args: ['https://www.' + location.hostname + '/x'], expect: 'engine' },
+  { name: 'product host, explicit port', nameHost: true, args: ['https://' + location.hostname + ':8443/x'], expect: 'engine' },
+  { name: 'other subdomain', nameHost: true, args: ['https://api.' + location.hostname + '/x'], expect: 'null',
+    url: 'https://api.' + location.hostname + '/x', launched: true },
+  { name: 'trailing dot', nameHost: true, args: ['https://' + location.hostname + './x'], expect: 'null',
+    url: 'https://' + location.hostname + './x', launched: true },
+  { name: 'host merely ending with the product host', nameHost: true, args: ['https://evil' + location.hostname + '/'],
+    expect: 'null', url: 'https://evil' + location.hostname + '/', launched: true },
+  { name: 'user information before the host', nameHost: true, args: ['https://' + location.hostname + '@example.org/'],
+    expect: 'null', url: 'https://' + location.hostname + '@example.org/', launched: true },
   { name: 'space in host', args: ['http://exa mple.org/'], expect: 'engine',
     chromium: { expect: 'null', url: 'http://exa%20mple.org/', launched: true } }
-];
+].filter(function (c) { return !c.nameHost || !/^[0-9.]+$/.test(location.hostname); });
