@@ -11,6 +11,7 @@
 
 namespace {
 
+namespace gtk = norva::gtk;
 using norva::gtk::GErrorPtr;
 using norva::gtk::GObjectPtr;
 
@@ -38,14 +39,21 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
   jsc_context_clear_exception(jsc_value_get_context(done.get()));
 }
 
-void post(const char* header, JSCValue* bytes, JSCValue* done, Document* doc) {
+// Variadic on purpose: with typed parameters JavaScriptCore turns every `null` argument into a
+// thrown and caught TypeError, stack trace and all, which costs more than the whole call.
+void post(GPtrArray* arguments, Document* doc) {
+  if (arguments->len < 3) return;
+  auto* header_value = static_cast<JSCValue*>(g_ptr_array_index(arguments, 0));
+  auto* bytes = static_cast<JSCValue*>(g_ptr_array_index(arguments, 1));
+  auto* done = static_cast<JSCValue*>(g_ptr_array_index(arguments, 2));
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, doc->page_id);
-  if (!page || !header || !jsc_value_is_function(done)) return;
+  if (!page || !jsc_value_is_string(header_value) || !jsc_value_is_function(done)) return;
+  const gtk::GCharPtr header(jsc_value_to_string(header_value));
   const bool has_bytes = jsc_value_is_typed_array(bytes);
   gsize size = 0;
   const void* data = has_bytes ? jsc_value_typed_array_get_data(bytes, &size) : nullptr;
   GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, has_bytes ? size : 0, 1);
-  GVariant* params = g_variant_new("(ssb@ay)", doc->url.c_str(), header, has_bytes, payload);
+  GVariant* params = g_variant_new("(ssb@ay)", doc->url.c_str(), header.get(), has_bytes, payload);
   webkit_web_page_send_message_to_view(page, webkit_user_message_new("norva:invoke", params), nullptr, on_reply,
                                        g_object_ref(done));
 }
@@ -55,10 +63,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   const char* url = webkit_frame_get_uri(frame);
   auto doc = std::make_unique<Document>(Document{webkit_web_page_get_id(page), url ? url : ""});
-  const auto function = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
+  const auto function = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
       context.get(), "__norva_post", G_CALLBACK(post), doc.release(),
-      [](gpointer p) { delete static_cast<Document*>(p); }, G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE,
-      JSC_TYPE_VALUE));
+      [](gpointer p) { delete static_cast<Document*>(p); }, G_TYPE_NONE));
   jsc_context_set_value(context.get(), "__norva_post", function.get());
 }
 
