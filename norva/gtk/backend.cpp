@@ -50,7 +50,7 @@ struct WindowState {
   GtkBackend* backend;
   std::string label;
   GtkWindow* window;  // owned by GTK's toplevel list
-  GObjectPtr<WebKitWebView> view;  // the window holds it too, once shown
+  WebKitWebView* view;  // owned by the window
   int inner_width;
   int inner_height;
   bool center;
@@ -91,15 +91,14 @@ class GtkBackend final : public Backend {
     // A window.open the page scripts let through gets the engine's own pop-up, gesture or not.
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content.get(), "settings", settings.get(), nullptr)));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content.get(), "settings", settings.get(), nullptr));
     // Files dragged from the desktop must never reach the page as HTML drop events.
     gtk_drag_dest_unset(GTK_WIDGET(view));
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     auto state = std::make_unique<WindowState>(
-        WindowState{this, config.label, window, GObjectPtr<WebKitWebView>::adopt(view), config.inner_size.width,
-                    config.inner_size.height, config.center});
+        WindowState{this, config.label, window, view, config.inner_size.width, config.inner_size.height, config.center});
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
     gtk_window_set_resizable(window, config.resizable);
@@ -109,6 +108,7 @@ class GtkBackend final : public Backend {
       hints.min_height = config.min_inner_size->height;
       gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (config.maximized) gtk_window_maximize(window);
 
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), state.get());
@@ -184,7 +184,7 @@ class GtkBackend final : public Backend {
   void evaluate(std::string_view label, const std::string& script) override {
     const auto it = windows_.find(label);
     if (it == windows_.end()) return;
-    webkit_web_view_evaluate_javascript(it->second->view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+    webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
@@ -298,9 +298,6 @@ class GtkBackend final : public Backend {
                         area.y + (area.height - outer_height) / 2);
       }
     }
-    // The web view joins only now: sized once, at the window's real size, it keeps one
-    // backing buffer instead of one per size it passed through.
-    gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.view.get()));
     gtk_widget_show_all(GTK_WIDGET(state.window));
   }
 
