@@ -2,8 +2,12 @@
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
 CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_WERROR=ON
+BENCH_DIR ?= build-bench
+BENCH_PORT = 47190
+BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON \
+                   -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 
-.PHONY: run test demo screenshot deps build
+.PHONY: run test demo screenshot deps build bench
 
 deps:
 	@scripts/deps.sh
@@ -27,3 +31,14 @@ demo: build
 # Saves a screenshot of the app on the test site to screenshot.png.
 screenshot: build
 	@scripts/xsession.sh scripts/screenshot.sh $(BUILD_DIR) screenshot.png
+
+# Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
+# medians and ratios. Its own build tree and loopback port, so it can run beside the tests.
+bench: deps
+	@bench/deps.sh
+	@cmake -S . -B $(BENCH_DIR) $(BENCH_CMAKE_ARGS) >/dev/null
+	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite norva_core
+	@cmake -S bench -B $(BENCH_DIR)/bench-tools -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	       -DNORVA_BUILD_DIR=$(abspath $(BENCH_DIR)) >/dev/null
+	@cmake --build $(BENCH_DIR)/bench-tools
+	@XDG_CONFIG_HOME=$(abspath bench/wm) scripts/xsession.sh python3 bench/run.py --build $(abspath $(BENCH_DIR))
