@@ -34,8 +34,8 @@ screenshot: build
 
 # Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
 # medians and ratios. Its own build tree and loopback port, so it can run beside the tests.
-bench: deps
-	@bench/deps.sh
+bench:
+	@scripts/deps.sh surf libbenchmark-dev  # the peer browser and Google Benchmark
 	@cmake -S . -B $(BENCH_DIR) $(BENCH_CMAKE_ARGS) >/dev/null
 	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite norva_core
 	@cmake -S bench -B $(BENCH_DIR)/bench-tools -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the app and the tests need; does nothing when all are there.
+# Installs the Debian packages the build, the app and the tests need, plus any named as arguments
+# (the benchmarks add theirs); does nothing when all are there.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config          # toolchain
@@ -9,6 +10,7 @@ packages=(
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick                          # test site, second engine, screenshots
   g++-mingw-w64-x86-64                                  # keeps the Windows sources compiling
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
