@@ -56,6 +56,10 @@ struct WindowState {
   bool center;
   bool shown = false;
   guint fallback = 0;  // timer that maps the window if no window manager answers
+  struct ProbeDestroy {
+    void operator()(GdkWindow* w) const { gdk_window_destroy(w); }
+  };
+  std::unique_ptr<GdkWindow, ProbeDestroy> probe{};  // asks the window manager for the frame
 };
 
 class GtkBackend final : public Backend {
@@ -231,21 +235,26 @@ class GtkBackend final : public Backend {
   }
 
   // Centring needs the frame the window manager will draw, which X11 can tell before mapping.
+  // A tiny unmapped probe window asks for it, so the real window is not realized before it is
+  // shown: realized early, its web view renders once at the restored size and keeps the buffers.
   void place_and_show(WindowState& state) {
-    gtk_widget_realize(GTK_WIDGET(state.window));
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(state.window));
-    GdkDisplay* display = gdk_window_get_display(gdk_window);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(state.window));
     if (!state.center || !GDK_IS_X11_DISPLAY(display)) {
       show(state, 0, 0, 0, 0);
       return;
     }
-    gdk_window_set_events(gdk_window,
-                          static_cast<GdkEventMask>(gdk_window_get_events(gdk_window) | GDK_PROPERTY_CHANGE_MASK));
-    g_signal_connect(state.window, "property-notify-event", G_CALLBACK(on_property), &state);
+    GdkWindowAttr attributes{};
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.width = 1;
+    attributes.height = 1;
+    attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
+    state.probe.reset(gdk_window_new(nullptr, &attributes, 0));
+    gdk_window_add_filter(state.probe.get(), on_probe_event, &state);
     Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
     XEvent request{};
     request.xclient.type = ClientMessage;
-    request.xclient.window = GDK_WINDOW_XID(gdk_window);
+    request.xclient.window = GDK_WINDOW_XID(state.probe.get());
     request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
     request.xclient.format = 32;
     XSendEvent(xdisplay, DefaultRootWindow(xdisplay), False, SubstructureRedirectMask | SubstructureNotifyMask,
@@ -259,25 +268,27 @@ class GtkBackend final : public Backend {
     }, &state);
   }
 
-  static gboolean on_property(GtkWidget*, GdkEventProperty* event, WindowState* state) {
-    if (state->shown || event->atom != gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) return FALSE;
+  static GdkFilterReturn on_probe_event(GdkXEvent* raw_event, GdkEvent*, gpointer data) {
+    auto* state = static_cast<WindowState*>(data);
+    const auto* event = static_cast<const XEvent*>(raw_event);
+    GdkDisplay* display = gdk_window_get_display(state->probe.get());
+    const Atom extents = gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS");
+    if (state->shown || event->type != PropertyNotify || event->xproperty.atom != extents) return GDK_FILTER_CONTINUE;
     int e[4] = {0, 0, 0, 0};  // left, right, top, bottom
-    GdkDisplay* display = gdk_window_get_display(event->window);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* raw = nullptr;
-    if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(event->window),
-                           gdk_x11_atom_to_xatom_for_display(display, event->atom), 0, 4, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &raw) == Success &&
+    if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), event->xproperty.window, extents, 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &raw) == Success &&
         raw && format == 32 && count == 4) {
       const auto* values = reinterpret_cast<const long*>(raw);  // Xlib hands 32-bit items as longs
-      const int scale = gdk_window_get_scale_factor(event->window);
+      const int scale = gdk_window_get_scale_factor(state->probe.get());
       for (int i = 0; i < 4; ++i) e[i] = static_cast<int>(values[i]) / scale;
     }
     if (raw) XFree(raw);
     state->backend->show(*state, e[0], e[1], e[2], e[3]);
-    return FALSE;
+    return GDK_FILTER_REMOVE;
   }
 
   // Places the outer rectangle centred in the primary monitor's work area, then maps.
@@ -285,6 +296,11 @@ class GtkBackend final : public Backend {
     if (state.shown) return;
     state.shown = true;
     if (state.fallback) g_source_remove(std::exchange(state.fallback, 0));
+    if (state.probe) {
+      gdk_window_remove_filter(state.probe.get(), on_probe_event, &state);
+      // Destroyed from an idle callback: we may be inside the probe's own event filter.
+      g_idle_add_once([](gpointer w) { gdk_window_destroy(static_cast<GdkWindow*>(w)); }, state.probe.release());
+    }
     if (state.center) {
       GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(state.window));
       GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
