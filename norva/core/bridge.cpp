@@ -1,9 +1,9 @@
 #include "norva/core/bridge.hpp"
 
-#include <array>
 #include <cstdint>
 
 #include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
 
 namespace norva::bridge {
 namespace {
@@ -86,18 +86,7 @@ std::optional<Message> decode(std::string_view header, std::optional<Bytes> byte
   return m;
 }
 
-std::string new_invoke_key() {
-  std::array<std::byte, 32> raw{};
-  os::secure_random(raw);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(raw.size() * 2);
-  for (const std::byte b : raw) {
-    key += digits[std::to_integer<unsigned>(b) >> 4];
-    key += digits[std::to_integer<unsigned>(b) & 0xF];
-  }
-  return key;
-}
+std::string new_invoke_key() { return os::random_hex<32>(); }
 
 bool key_matches(std::string_view expected, std::string_view received) {
   if (expected.size() != received.size()) return false;

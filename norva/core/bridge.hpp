@@ -2,7 +2,6 @@
 // The page bridge: the script every shell web view gets first, and the decoding of what it sends.
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,8 +38,3 @@ bool key_matches(std::string_view expected, std::string_view received);
 std::string script(std::string_view key, std::string_view transport);
 
 }  // namespace norva::bridge
-
-namespace norva::os {
-// Fills `out` from the OS's secure random source; throws Error when it is unavailable.
-void secure_random(std::span<std::byte> out);
-}  // namespace norva::os

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "norva/core/bridge.hpp"
+#include "norva/core/os.hpp"
 
 namespace norva {
 namespace {
@@ -21,24 +21,12 @@ std::string_view mime_type_of(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::string fresh_nonce() {
-  std::array<std::byte, 16> raw{};
-  os::secure_random(raw);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string nonce;
-  for (const std::byte b : raw) {
-    nonce += digits[std::to_integer<unsigned>(b) >> 4];
-    nonce += digits[std::to_integer<unsigned>(b) & 0xF];
-  }
-  return nonce;
-}
-
 // Replaces each placeholder with its own nonce and returns the nonce sources it made.
 std::vector<std::string> replace_nonces(Bytes& body, std::string_view placeholder) {
   std::vector<std::string> sources;
   std::string text(body.begin(), body.end());
   for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
-    const std::string nonce = fresh_nonce();
+    const std::string nonce = os::random_hex<16>();
     text.replace(at, placeholder.size(), nonce);
     sources.push_back("'nonce-" + nonce + "'");
     at += nonce.size();

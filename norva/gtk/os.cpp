@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "norva/core/bridge.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
 

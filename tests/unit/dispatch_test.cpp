@@ -49,9 +49,7 @@ class Dispatch : public ::testing::Test {
                  return true;
                })
                .build(std::move(context));
-    const auto bridge = app_->page_scripts("T").front();
-    const auto at = bridge.rfind("T, \"") + 4;
-    key_ = bridge.substr(at, bridge.find('"', at) - at);
+    key_ = test::invoke_key(*app_);
   }
 
   // Sends one message as the page-side bridge would; returns whether the shell took it.
@@ -155,9 +153,7 @@ TEST(Admission, AnApplicationManifestSubjectsAppCommandsToo) {
   context.capabilities.has_app_manifest = true;
   std::vector<std::pair<bool, std::string>> got;
   auto app = Builder().invoke_handler([](Invoke& call) { call.responder.resolve(1); return true; }).build(std::move(context));
-  const auto bridge = app->page_scripts("T").front();
-  const auto at = bridge.rfind("T, \"") + 4;
-  const auto key = bridge.substr(at, bridge.find('"', at) - at);
+  const auto key = test::invoke_key(*app);
   app->receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", "ping"}, {"key", key}}.dump(), std::nullopt,
                [&](bool ok, std::string json) { got.emplace_back(ok, json); });
   ASSERT_EQ(got.size(), 1u);

@@ -62,9 +62,7 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
   }
   auto app = Builder().build(std::move(context));
   auto& backend = NullBackend::last();
-  const auto bridge = app->page_scripts("T").front();
-  const auto at = bridge.rfind("T, \"") + 4;
-  const auto key = bridge.substr(at, bridge.find('"', at) - at);
+  const auto key = test::invoke_key(*app);
   for (const auto& c : cases) {
     std::optional<std::pair<bool, Json>> got;
     app->receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", c.command}, {"key", key}, {"args", c.args}}.dump(),

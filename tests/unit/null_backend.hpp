@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "norva/core/app.hpp"
@@ -34,5 +35,12 @@ class NullBackend final : public Backend {
  private:
   static inline NullBackend* last_ = nullptr;
 };
+
+// The run's invoke key, read back from the bridge script as a page would get it.
+inline std::string invoke_key(const App& app) {
+  const auto bridge = app.page_scripts("T").front();
+  const auto at = bridge.rfind("T, \"") + 4;
+  return bridge.substr(at, bridge.find('"', at) - at);
+}
 
 }  // namespace norva::test
