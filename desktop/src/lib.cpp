@@ -5,6 +5,7 @@
 
 #include "desktop/config.hpp"
 #include "desktop/src/new_window_script.hpp"
+#include "norva/core/acl.hpp"
 #include "norva/core/args.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
@@ -58,18 +59,28 @@ void setup(norva::App& app) {
   app.create_window(window);
 }
 
+bool on_product_site(std::string_view url) {
+  const auto caller = norva::Url::parse(url);
+  const auto site = norva::Url::parse(site_origin);
+  if (!caller || !site || caller->scheme != site->scheme || caller->port != site->port) return false;
+  const std::string& host = caller->host;
+  return host == site->host || host.ends_with("." + site->host);  // www. and every other subdomain
+}
+
 bool command_table(const norva::shell::Shell& shell, norva::Invoke& call) {
   if (call.command != "open_external") return false;
-  norva::TaskPool::shared().spawn([&shell, call = std::move(call)] { open_external(shell, call); });
+  // Any page can be reached in the main window; only the product site and packaged pages may
+  // make the app launch addresses.
+  if (!call.caller.local && !on_product_site(call.caller.url)) {
+    call.responder.reject(norva::acl_refusal(call.command));
+    return true;
+  }
+  norva::spawn_call(std::move(call), [&shell](const norva::Invoke& c) { open_external(shell, c); });
   return true;
 }
 
 void open_external(const norva::shell::Shell& shell, const norva::Invoke& call) {
-  try {
-    shell.open(norva::args::required_string(call, "open_external", "url"));
-  } catch (const norva::Error& e) {
-    return call.responder.reject(e.what());
-  }
+  shell.open(norva::args::required_string(call, "open_external", "url"));
   call.responder.resolve(nullptr);
 }
 

@@ -80,6 +80,10 @@ bool wildcard_match(std::string_view p, std::string_view t) {
   return pi == p.size();
 }
 
+std::string acl_refusal(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
 std::vector<const Grant*> access(const CapabilitySet& set, std::string_view command, const CallerOrigin& origin,
                                  std::string_view window, std::string_view webview) {
   if (const auto denied = set.denied.find(command); denied != set.denied.end())

@@ -67,6 +67,9 @@ struct CallerOrigin {
   std::string url;
 };
 
+// The text a page gets when admission refuses it a command: "Command {name} not allowed by ACL".
+std::string acl_refusal(std::string_view command);
+
 // The grants that admit this caller to `command`; empty means no access.
 std::vector<const Grant*> access(const CapabilitySet& set, std::string_view command, const CallerOrigin& origin,
                                  std::string_view window, std::string_view webview);

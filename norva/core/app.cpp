@@ -7,6 +7,7 @@
 #include "norva/core/bridge.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/groups/groups.hpp"
+#include "norva/core/task_pool.hpp"
 
 namespace norva {
 
@@ -53,6 +54,8 @@ App::~App() = default;
 void App::run(EventCallback callback) {
   callback_ = std::move(callback);
   backend_->run();
+  // No queued command may act after the last window has gone: drop them, finish those running.
+  TaskPool::shared().shutdown();
   if (callback_) callback_(*this, RunEvent::Exit);
   backend_.reset();
   std::exit(0);
@@ -87,9 +90,24 @@ bool App::receive(const Caller& caller, std::string_view header, std::optional<B
                  invoke_key_.size(), message->key.size());
     return false;
   }
-  Invoke call{message->command, std::move(message->body), Responder(std::move(reply)), caller};
+  auto& page = pages_[caller.webview_label];
+  if (!page) page = std::make_shared<PageCalls>();
+  if (!page->enter()) {
+    reply(false, Json(too_many_calls_text()).dump());
+    return true;
+  }
+  Caller judged = caller;
+  judged.local = backend_->is_local(caller.url);
+  Invoke call{message->command, std::move(message->body), Responder(std::move(reply), page), std::move(judged)};
   dispatch(std::move(call), message->command);
   return true;
+}
+
+void App::on_view_closed(std::string_view label) {
+  if (const auto it = pages_.find(label); it != pages_.end()) {
+    it->second->close();
+    pages_.erase(it);
+  }
 }
 
 void App::dispatch(Invoke call, std::string_view name) {
@@ -99,9 +117,9 @@ void App::dispatch(Invoke call, std::string_view name) {
     const bool plugin = name.starts_with(plugin_prefix);
     const auto& capabilities = context_.capabilities;
     if (plugin || capabilities.has_app_manifest) {
-      const CallerOrigin origin{backend_->is_local(call.caller.url), call.caller.url};
+      const CallerOrigin origin{call.caller.local, call.caller.url};
       if (access(capabilities, name, origin, call.caller.window_label, call.caller.webview_label).empty())
-        return responder.reject("Command " + std::string(name) + " not allowed by ACL");
+        return responder.reject(acl_refusal(name));
     }
     if (plugin) {
       const auto rest = name.substr(plugin_prefix.size());
@@ -122,6 +140,8 @@ void App::dispatch(Invoke call, std::string_view name) {
     if (!commands_ || !commands_(call)) responder.reject("Command " + std::string(name) + " not found");
   } catch (const std::exception& e) {
     responder.reject(e.what());
+  } catch (...) {
+    responder.reject("Command " + std::string(name) + " failed");
   }
 }
 

@@ -2,6 +2,7 @@
 // The application as the shell sees it: a builder that records the application's parts in order,
 // and the built application that owns the context, the windows' back end and every page call.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,12 +108,15 @@ class App {
   [[nodiscard]] std::vector<std::string> page_scripts(std::string_view transport) const;
   // One message from a page. Returns false when the message is dropped unanswered (bad key,
   // malformed); otherwise `reply` is called exactly once, possibly from another thread.
+  // `caller.local` is ignored: the shell decides it from the URL.
   bool receive(const Caller& caller, std::string_view header, std::optional<Bytes> bytes,
                Responder::Sink reply);
   // Called by the back end once its loop runs: declared windows, then the set-up hook.
   void on_ready();
   void on_exit_requested();
   void on_document(std::string_view label);
+  // The web view has gone: its calls not yet started are dropped, unanswered ones cancelled.
+  void on_view_closed(std::string_view label);
 
  private:
   friend class Builder;
@@ -126,6 +130,7 @@ class App {
   SetupHook setup_;
   EventCallback callback_;
   std::string invoke_key_;
+  std::map<std::string, std::shared_ptr<PageCalls>, std::less<>> pages_;  // by web view label
   std::unique_ptr<Backend> backend_;
 };
 

@@ -26,15 +26,24 @@ OpenScope::OpenScope(OpenScope&&) noexcept = default;
 OpenScope& OpenScope::operator=(OpenScope&&) noexcept = default;
 
 bool OpenScope::allows(std::string_view target) const {
+  if (target.size() > max_target_bytes) return false;
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(target.data(), static_cast<int32_t>(target.size())));
   const std::unique_ptr<icu::RegexMatcher> matcher(compiled_->regex->matcher(text, status));
-  // Backtracking over a long target needs more than ICU's default 8 MB; page calls are capped
-  // well below what this allows.
-  matcher->setStackLimit(512 << 20, status);
+  if (U_FAILURE(status) || !matcher) return false;
+  matcher->setStackLimit(match_memory_bytes, status);
   if (U_FAILURE(status)) return false;
   const bool found = matcher->find(status);
   return U_SUCCESS(status) && found;
+}
+
+void OpenScope::require(std::string_view target) const {
+  if (target.size() > max_target_bytes) throw Error(too_long());
+  if (!allows(target)) throw Error(refusal());
+}
+
+std::string OpenScope::too_long() {
+  return "the address is longer than " + std::to_string(max_target_bytes) + " bytes";
 }
 
 std::string OpenScope::refusal() const {

@@ -1,6 +1,8 @@
 #pragma once
 // The rule a target must pass before the shell opens it: a regular expression searched (not fully
 // matched) in the target, with Unicode `\w`, `.` matching anything but a line feed, case-sensitive.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,14 @@ class OpenScope {
  public:
   static constexpr std::string_view default_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
+  // The longest target tested, in UTF-8 bytes. A default handler gets the target on its command
+  // line, and Windows caps a whole command line at 32,767 UTF-16 units (Linux one argument at
+  // 128 KiB): a longer target could never reach its handler intact. It also bounds matching.
+  static constexpr std::size_t max_target_bytes = 32767;
+  // The matcher's backtracking memory: ICU needs about 120 bytes per character of the longest
+  // target above, so this admits every target the length allows and nothing much larger.
+  static constexpr std::int32_t match_memory_bytes = 8 << 20;
+
   // Throws Error when the pattern does not compile.
   explicit OpenScope(std::string pattern = std::string(default_pattern));
   ~OpenScope();
@@ -18,10 +28,15 @@ class OpenScope {
   OpenScope& operator=(OpenScope&&) noexcept;
 
   // Safe to call from several threads at once: the compiled pattern is read-only.
+  // A target over max_target_bytes is not allowed (and not matched at all).
   [[nodiscard]] bool allows(std::string_view target) const;
+  // Throws Error with the length text or the refusal when `target` is not allowed.
+  void require(std::string_view target) const;
   [[nodiscard]] const std::string& pattern() const { return pattern_; }
   // The rejection text for a target that fails the scope.
   [[nodiscard]] std::string refusal() const;
+  // The rejection text for a target over max_target_bytes.
+  static std::string too_long();
 
  private:
   struct Compiled;

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "norva/core/ipc.hpp"
+
 namespace norva {
 
 // The background pool that asynchronous commands run on, so a slow command never holds
@@ -13,11 +15,17 @@ namespace norva {
 class TaskPool {
  public:
   explicit TaskPool(unsigned workers);
-  ~TaskPool();  // finishes queued tasks, then joins
+  ~TaskPool();  // shuts down
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // REQUIRES: `task` does not throw (spawn_call wraps page calls so that they cannot).
+  // After shutdown the task is dropped unrun.
   void spawn(std::function<void()> task);
+
+  // Drops every queued task unrun (destroying it on the calling thread), then waits for the
+  // tasks already running. Called when the app ends, so that no queued work outlives its windows.
+  void shutdown();
 
   // The shell's pool, created on first use.
   static TaskPool& shared();
@@ -28,7 +36,13 @@ class TaskPool {
   std::mutex mutex_;
   std::condition_variable_any ready_;
   std::deque<std::function<void()>> queue_;
+  bool closed_ = false;
   std::vector<std::jthread> workers_;
 };
+
+// Runs `body` for a page call on the shared pool. The call is answered whatever happens: a call
+// whose window has closed, or that the pool drops at exit, is rejected as cancelled without
+// running; any exception `body` lets out becomes the rejection.
+void spawn_call(Invoke call, std::function<void(const Invoke&)> body);
 
 }  // namespace norva

@@ -15,6 +15,7 @@
 #include "norva/core/url.hpp"
 #include "norva/core/os.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/main_thread.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -46,9 +47,16 @@ fs::path web_extension_dir() {
 
 class GtkBackend;
 
+// What a web view's signal handlers need: its back end and the label its page calls carry.
+struct View {
+  GtkBackend* backend;
+  std::string label;
+};
+
 struct WindowState {
   GtkBackend* backend;
   std::string label;
+  View caller;  // what the web view's handlers get
   GtkWindow* window;  // owned by GTK's toplevel list
   WebKitWebView* view;  // owned by the window
   int inner_width;
@@ -101,8 +109,9 @@ class GtkBackend final : public Backend {
     gtk_drag_dest_unset(GTK_WIDGET(view));
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    auto state = std::make_unique<WindowState>(
-        WindowState{this, config.label, window, view, config.inner_size.width, config.inner_size.height, config.center});
+    auto state = std::make_unique<WindowState>(WindowState{this, config.label, View{this, config.label}, window, view,
+                                                           config.inner_size.width, config.inner_size.height,
+                                                           config.center});
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
     gtk_window_set_resizable(window, config.resizable);
@@ -115,9 +124,7 @@ class GtkBackend final : public Backend {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (config.maximized) gtk_window_maximize(window);
 
-    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), state.get());
-    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state.get());
+    connect_view(view, state->caller);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state.get());
 
     WindowState& placed = *state;
@@ -317,7 +324,9 @@ class GtkBackend final : public Backend {
     gtk_widget_show_all(GTK_WIDGET(state.window));
   }
 
-  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, WindowState* state) {
+  // One page message. The message waits in `replies_` for its answer, so that its reference
+  // is only ever taken and dropped on the main thread; answers from pool threads carry its number.
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view) {
     if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0) return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbay)"))) return FALSE;
@@ -333,38 +342,40 @@ class GtkBackend final : public Backend {
       const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(raw_bytes, &size, 1));
       bytes.emplace(data, data + size);
     }
-    const Caller caller{state->label, state->label, url};
-    auto keep = GObjectPtr<WebKitUserMessage>::ref(message);
-    const bool taken = state->backend->app_.receive(caller, header, std::move(bytes), [keep](bool ok, std::string json) {
-      // Answers may come from pool threads; WebKit is only touched on the main thread.
-      struct Reply {
-        GObjectPtr<WebKitUserMessage> message;
-        bool ok;
-        std::string json;
-      };
-      auto reply = std::make_unique<Reply>(Reply{keep, ok, std::move(json)});
-      g_main_context_invoke_full(
-          nullptr, G_PRIORITY_DEFAULT,
-          [](gpointer p) -> gboolean {
-            auto* r = static_cast<Reply*>(p);
-            webkit_user_message_send_reply(
-                r->message.get(), webkit_user_message_new(reply_message, g_variant_new("(bs)", r->ok, r->json.c_str())));
-            return G_SOURCE_REMOVE;
-          },
-          reply.release(), [](gpointer p) { delete static_cast<Reply*>(p); });
+    GtkBackend& self = *view->backend;
+    const Caller caller{view->label, view->label, url};
+    const std::uint64_t id = self.replies_->next++;
+    self.replies_->waiting.emplace(id, GObjectPtr<WebKitUserMessage>::ref(message));
+    std::weak_ptr<Replies> replies = self.replies_;
+    const bool taken = self.app_.receive(caller, header, std::move(bytes), [replies, id](bool ok, std::string json) {
+      run_on_main([replies, id, ok, json = std::move(json)] {
+        const auto live = replies.lock();
+        if (!live) return;
+        const auto it = live->waiting.find(id);
+        if (it == live->waiting.end()) return;
+        webkit_user_message_send_reply(
+            it->second.get(), webkit_user_message_new(reply_message, g_variant_new("(bs)", ok, json.c_str())));
+        live->waiting.erase(it);
+      });
     });
+    if (!taken) self.replies_->waiting.erase(id);
     return taken ? TRUE : FALSE;
   }
 
   // A new-window request no page script took: the engine's own plain pop-up, sharing the
-  // session but none of the shell's scripts, and not one of the shell's windows.
-  static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, gpointer) {
-    // WebKit insists on a related view here, and a related view shares the opener's user content,
-    // so the shell's scripts run in the pop-up too; they stay inert there, since no handler of the
-    // shell answers the pop-up's messages.
+  // session, and not one of the shell's windows. WebKit insists on a related view here, which
+  // shares the opener's user content, so the shell's scripts run in the pop-up too: its page
+  // calls are answered like any other view's, under a label of its own.
+  static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener) {
+    GtkBackend& self = *opener->backend;
     auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
+    auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++)});
+    self.connect_view(popup, *view);
     g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
     g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
+    g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_view(v->label); }),
+                     view.get());
+    self.popups_.emplace(view->label, std::move(view));
     return GTK_WIDGET(popup);
   }
 
@@ -406,13 +417,26 @@ class GtkBackend final : public Backend {
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WindowState* state) {
-    if (event == WEBKIT_LOAD_COMMITTED) state->backend->app_.on_document(state->label);
+  void connect_view(WebKitWebView* web_view, View& view) {
+    g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), &view);
+    g_signal_connect(web_view, "create", G_CALLBACK(on_create), &view);
+    g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view) {
+    if (event == WEBKIT_LOAD_COMMITTED) view->backend->app_.on_document(view->label);
+  }
+
+  // REQUIRES: the view's widget is being destroyed.
+  void close_view(std::string label) {
+    app_.on_view_closed(label);
+    popups_.erase(label);  // frees the caller's View
   }
 
   static void on_destroy(GtkWidget*, WindowState* state) {
     GtkBackend* self = state->backend;
     if (state->fallback) g_source_remove(state->fallback);
+    self->app_.on_view_closed(state->label);
     self->windows_.erase(state->label);  // frees `state`
     if (self->windows_.empty()) {
       self->app_.on_exit_requested();
@@ -424,6 +448,15 @@ class GtkBackend final : public Backend {
   fs::path extension_dir_;
   GObjectPtr<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows_;
+  // Pop-ups live as long as their widgets; each has a label of its own.
+  std::map<std::string, std::unique_ptr<View>, std::less<>> popups_;
+  unsigned next_popup_ = 1;
+  // Page messages waiting for their answers, by number. Touched on the main thread only.
+  struct Replies {
+    std::map<std::uint64_t, GObjectPtr<WebKitUserMessage>> waiting;
+    std::uint64_t next = 1;
+  };
+  std::shared_ptr<Replies> replies_ = std::make_shared<Replies>();
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ void Shell::setup(App&, const Json* settings) {
 }
 
 void Shell::open(const std::string& target, const std::optional<std::string>& program) const {
-  if (!scope_.allows(target)) throw Error(scope_.refusal());
+  scope_.require(target);
   launch(target, program);
 }
 
@@ -71,22 +71,16 @@ void Shell::handle(Invoke call) {
     call.responder.reject("plugin:shell|" + call.command + " is not supported in this build");
     return;
   }
-  TaskPool::shared().spawn([this, call = std::move(call)] {
-    std::optional<std::string> program;
-    std::string path;
-    try {
-      path = args::required_string(call, "open", "path");
-      program = program_for(args::optional_string(call, "open", "with"));
-    } catch (const Error& e) {
-      return call.responder.reject(e.what());
-    }
-    if (!scope_.allows(path)) return call.responder.reject(scope_.refusal());
+  spawn_call(std::move(call), [this](const Invoke& c) {
+    const auto path = args::required_string(c, "open", "path");
+    const auto program = program_for(args::optional_string(c, "open", "with"));
+    scope_.require(path);
     try {
       launch(path, program);
     } catch (const Error& e) {
-      return call.responder.reject(std::string("Scoped shell IO error: ") + e.what());
+      return c.responder.reject(std::string("Scoped shell IO error: ") + e.what());
     }
-    call.responder.resolve(nullptr);
+    c.responder.resolve(nullptr);
   });
 }
 

@@ -48,11 +48,46 @@ class OpenExternal : public ::testing::Test {
   norva::shell::Shell shell{launcher};
   Answers answers;
 
-  bool call(std::string name, norva::InvokeBody body) {
-    norva::Invoke invoke{std::move(name), std::move(body), answers.responder(), {}};
+  bool call(std::string name, norva::InvokeBody body,
+            norva::Caller caller = {"main", "main", std::string(site_origin) + "/tools", false}) {
+    norva::Invoke invoke{std::move(name), std::move(body), answers.responder(), std::move(caller)};
     return command_table(shell, invoke);
   }
 };
+
+// Any page can be reached in the main window; only the product site's own pages and packaged
+// pages may launch addresses.
+TEST_F(OpenExternal, OnlyTheProductSiteAndPackagedPagesMayCall) {
+  const std::string site(site_origin);  // https://pictavo.app in this build
+  ASSERT_EQ(site, "https://pictavo.app");
+  struct Case {
+    std::string url;
+    bool local;
+    bool admitted;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"https://pictavo.app/", false, true},
+           {"https://www.pictavo.app/tools?x#y", false, true},
+           {"https://api.eu.pictavo.app/", false, true},
+           {"norva://localhost/index.html", true, true},
+           {"https://example.org/", false, false},
+           {"https://evilpictavo.app/", false, false},
+           {"https://pictavo.app.example.org/", false, false},
+           {"http://pictavo.app/", false, false},
+           {"https://pictavo.app:8443/", false, false},
+           {"about:blank", false, false},
+           {"", false, false},
+       }) {
+    answers.got.clear();
+    ASSERT_TRUE(call("open_external", norva::Json{{"url", "https://example.org/x"}}, {"main", "main", c.url, c.local}));
+    answers.wait_for(1);
+    EXPECT_EQ(answers.got[0].first, c.admitted) << c.url;
+    if (!c.admitted) {
+      EXPECT_EQ(answers.got[0].second, "Command open_external not allowed by ACL") << c.url;
+    }
+  }
+  EXPECT_EQ(launcher->opened.size(), 4u);
+}
 
 TEST_F(OpenExternal, TableTakesOnlyItsExactName) {
   for (const auto* name : {"Open_external", "open_external ", "open_externa", "plugin:open_external", ""})
@@ -83,6 +118,7 @@ TEST_F(OpenExternal, RejectsWithExactTextsAndLaunchesNothing) {
       {norva::Json{{"url", "javascript:alert(1)"}}, scope},
       {norva::Json{{"url", "https://a\nb"}}, scope},
       {norva::Json{{"url", std::string("https://ab\0c", 12)}}, "the address contains a NUL character"},
+      {norva::Json{{"url", "https://" + std::string(8u << 20, 'a')}}, "the address is longer than 32767 bytes"},
   };
   for (const auto& [body, text] : cases) ASSERT_TRUE(call("open_external", body));
   answers.wait_for(cases.size());
@@ -115,7 +151,7 @@ TEST_F(OpenExternal, ManyCallsAtOnceAllSettle) {
 TEST(NewWindowScript, CarriesBothProductHosts) {
   const auto script = new_window_script();
   EXPECT_EQ(script.find("__PICTAVO_HOST__"), std::string::npos);
-  EXPECT_NE(script.find("'pictavo.app', 'www.pictavo.app'"), std::string::npos);
+  EXPECT_NE(script.find("host = 'pictavo.app', wwwHost = 'www.pictavo.app';"), std::string::npos);
   EXPECT_TRUE(script.starts_with("(function () {"));
 }
 

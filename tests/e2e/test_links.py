@@ -75,8 +75,8 @@ class OpenExternalFromThePage(AppTestCase):
             self.assertEqual((results[name]["ok"], results[name]["value"]), (ok, value), name)
         # A NUL would cut the address the OS sees short of the one the scope passed: refused.
         self.assertEqual(results["NUL character"], {"ok": False, "value": "the address contains a NUL character"})
-        # A megabyte passes the scope; the OS refuses an argument that long, and the page hears why.
-        self.assertFalse(results["one megabyte"]["ok"])
+        # No handler could receive a megabyte on its command line: refused before any matching.
+        self.assertEqual(results["one megabyte"], {"ok": False, "value": "the address is longer than 32767 bytes"})
         self.assertEqual(report["burst"], 300)
         self.assertTrue(report["burstOk"])
 

@@ -202,6 +202,29 @@ TEST_F(Dispatch, UnansweredTakenCallIsRejectedWhenDropped) {
   EXPECT_FALSE(answers_[0].ok);
 }
 
+// A page that keeps calls waiting hits a bound; answers free room; a closed view's calls know it.
+TEST_F(Dispatch, EachViewMayWaitForABoundedNumberOfAnswers) {
+  for (std::size_t i = 0; i < PageCalls::max_in_flight; ++i) ASSERT_TRUE(call("ping"));
+  EXPECT_TRUE(answers_.empty());
+  ASSERT_TRUE(call("ping"));
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].value, "too many calls in flight: a page may wait for at most 1024 answers at once");
+  EXPECT_EQ(taken_.size(), PageCalls::max_in_flight);
+
+  caller_ = Caller{"other", "other", "norva://localhost/"};  // another view has its own room
+  ASSERT_TRUE(call("ping"));
+  EXPECT_EQ(taken_.size(), PageCalls::max_in_flight + 1);
+  caller_ = Caller{"main", "main", "norva://localhost/"};
+
+  taken_.front().responder.resolve(nullptr);
+  ASSERT_TRUE(call("ping"));
+  EXPECT_EQ(taken_.size(), PageCalls::max_in_flight + 2);
+  EXPECT_FALSE(taken_.front().responder.page_closed());
+  app_->on_view_closed("main");
+  EXPECT_TRUE(taken_.front().responder.page_closed());
+  EXPECT_FALSE(taken_[PageCalls::max_in_flight].responder.page_closed());  // the other view's
+}
+
 TEST(Responder, FirstAnswerWins) {
   std::vector<std::pair<bool, std::string>> got;
   {

@@ -87,5 +87,37 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
   EXPECT_TRUE(backend.evaluated.empty());
 }
 
+// A page's own JSON.stringify accepts nesting far deeper than copying or serialising a value
+// can recurse through on the main thread's stack.
+TEST(CoreGroups, DeeplyNestedEventPayloadsAreRefusedBeforeTheyAreCopied) {
+  Context context;
+  for (const auto* command : {"plugin:event|emit", "plugin:event|listen"}) {
+    Grant grant;
+    grant.windows = {"main"};
+    context.capabilities.allowed[command] = {grant};
+  }
+  auto app = Builder().build(std::move(context));
+  auto& backend = test::NullBackend::last();
+  const auto key = test::invoke_key(*app);
+  const auto send = [&](std::string_view command, const std::string& args) {
+    std::optional<std::pair<bool, Json>> got;
+    app->receive(Caller{"main", "main", "norva://localhost/"},
+                 "{\"cmd\":\"" + std::string(command) + "\",\"key\":\"" + key + "\",\"args\":" + args + "}",
+                 std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
+    return got.value();
+  };
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  ASSERT_TRUE(send("plugin:event|listen", R"({"event":"deep","handler":1})").first);
+  EXPECT_EQ(send("plugin:event|emit", R"({"event":"deep","payload":)" + nested(max_payload_depth) + "}"),
+            (std::pair<bool, Json>{true, nullptr}));
+  ASSERT_EQ(backend.evaluated.size(), 1u);
+  EXPECT_NE(backend.evaluated[0].second.find(nested(max_payload_depth)), std::string::npos);
+  for (const std::size_t depth : {max_payload_depth + 1, std::size_t{100000}}) {
+    EXPECT_EQ(send("plugin:event|emit", R"({"event":"deep","payload":)" + nested(depth) + "}"),
+              (std::pair<bool, Json>{false, "event payload is nested deeper than 128 levels"}));
+  }
+  EXPECT_EQ(backend.evaluated.size(), 1u);
+}
+
 }  // namespace
 }  // namespace norva

@@ -56,7 +56,20 @@ TEST(OpenScope, AnotherPatternChangesTheRule) {
 
 TEST(OpenScope, HandlesLongAndMalformedInput) {
   const OpenScope scope;
-  EXPECT_TRUE(scope.allows("https://x" + std::string(1 << 20, 'a')));
+  const auto of_length = [](std::size_t n) { return "https://x" + std::string(n - 9, 'a'); };
+  EXPECT_TRUE(scope.allows(of_length(OpenScope::max_target_bytes)));  // the matcher's memory suffices
+  EXPECT_NO_THROW(scope.require(of_length(OpenScope::max_target_bytes)));
+  EXPECT_FALSE(scope.allows(of_length(OpenScope::max_target_bytes + 1)));
+  EXPECT_THROW(
+      {
+        try {
+          scope.require(of_length(8u << 20));
+        } catch (const Error& e) {
+          EXPECT_STREQ(e.what(), "the address is longer than 32767 bytes");
+          throw;
+        }
+      },
+      Error);
   EXPECT_FALSE(scope.allows(std::string(1 << 20, 'a')));
   EXPECT_TRUE(scope.allows("https://ab\xff\xfe"));  // invalid UTF-8 after the match: still searched
 }

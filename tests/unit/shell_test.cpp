@@ -50,7 +50,7 @@ TEST_F(ShellOpen, DecodesScopesAndLaunches) {
       "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
   const std::string path_arg = "invalid args `path` for command `open`: ";
   const std::string with_arg = "invalid args `with` for command `open`: ";
-  const std::string long_url = "https://x" + std::string(1 << 20, 'a');
+  const std::string longest_url = "https://x" + std::string(OpenScope::max_target_bytes - 9, 'a');
   struct Case {
     Json args;
     bool ok;
@@ -63,7 +63,8 @@ TEST_F(ShellOpen, DecodesScopesAndLaunches) {
       {{{"path", "https://example.org"}, {"with", "Firefox"}}, true, nullptr, {{"https://example.org", "firefox"}}},
       {{{"path", "https://example.org"}, {"with", "GOOGLE Chrome"}}, true, nullptr,
        {{"https://example.org", "google-chrome"}}},
-      {{{"path", long_url}}, true, nullptr, {{long_url, std::nullopt}}},
+      {{{"path", longest_url}}, true, nullptr, {{longest_url, std::nullopt}}},
+      {{{"path", longest_url + "a"}}, false, "the address is longer than 32767 bytes", {}},
       {{{"path", "https://example.org"}, {"with", "NoSuch"}}, false, with_arg + "unknown program NoSuch", {}},
       {{{"path", "https://example.org"}, {"with", "fire fox"}}, false, with_arg + "unknown program fire fox", {}},
       {{{"path", "https://example.org"}, {"with", 5}}, false, with_arg + "invalid type: integer `5`, expected a string", {}},

@@ -264,7 +264,9 @@ class EventGroup final : public Extension {
       return nullptr;
     }
     const auto event = event_name(call, command);
-    const Json payload = body.is_object() && body.contains("payload") ? body["payload"] : Json();
+    const auto found = body.is_object() ? body.find("payload") : body.end();
+    if (found != body.end() && nested_deeper_than(*found, max_payload_depth)) throw Error(payload_too_deep_text());
+    const Json payload = found != body.end() ? *found : Json();
     std::optional<std::string> target;
     if (command == "emit_to") {
       const auto it = body.find("target");
@@ -295,6 +297,10 @@ std::unique_ptr<Extension> unsupported_group(std::string name, std::vector<std::
 }
 
 }  // namespace
+
+std::string payload_too_deep_text() {
+  return "event payload is nested deeper than " + std::to_string(max_payload_depth) + " levels";
+}
 
 std::vector<std::unique_ptr<Extension>> core_groups() {
   std::vector<std::unique_ptr<Extension>> groups;

@@ -2,7 +2,9 @@
 // The shell's core command groups (app, event, image, menu, path, resources, tray, webview,
 // window): extensions that know their full command lists. The commands that are cheap and
 // meaningful here answer; every other one is refused as unsupported, never faked.
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "norva/core/app.hpp"
@@ -11,6 +13,11 @@ namespace norva {
 
 // The shell's own version, as `plugin:app|norva_version` reports it.
 inline constexpr std::string_view norva_version = "0.1.0";
+
+// Event payloads nest at most this deep (the common JSON libraries' own default); deeper ones are
+// refused before they are copied or serialised, both of which recurse once per level.
+inline constexpr std::size_t max_payload_depth = 128;
+std::string payload_too_deep_text();
 
 std::vector<std::unique_ptr<Extension>> core_groups();
 
