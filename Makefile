@@ -1,13 +1,16 @@
 # The two commands that matter: `make run` and `make test`. Each installs what it needs first.
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
+TSAN_DIR  ?= build-tsan
+FUZZ_DIR  ?= build-fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_WERROR=ON
 BENCH_DIR ?= build-bench
 BENCH_PORT = 47190
 BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON \
                    -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 
-.PHONY: run test demo screenshot deps build bench
+.PHONY: run test demo screenshot deps build bench fuzz
 
 deps:
 	@scripts/deps.sh
@@ -20,9 +23,15 @@ build: deps
 run: build
 	@scripts/with-display.sh $(BUILD_DIR)/bin/pictavo-desktop
 
-# Every test: unit tests (also under ASan/UBSan), then the end-to-end tests in a private X server.
+# Every test: unit tests (also under ASan/UBSan, the threaded ones under TSan, the fuzz corpora
+# replayed), then the end-to-end tests in a private X server.
 test: deps
-	@scripts/test.sh $(BUILD_DIR) $(SAN_DIR)
+	@scripts/test.sh $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR)
+
+# Runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer); FUZZ_TARGETS picks some, FUZZ_MERGE=1
+# keeps new inputs in the committed corpus.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
 # Serves the bundled test site on loopback and starts the app built against it: works offline.
 demo: build

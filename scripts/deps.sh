@@ -7,6 +7,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev         # the Linux back end
   nlohmann-json3-dev libbrotli-dev libicu-dev           # JSON, compression, regular expressions
   libgtest-dev libgmock-dev                             # unit tests
+  libtsan2 clang libclang-rt-14-dev                     # ThreadSanitizer; libFuzzer (make fuzz)
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick                          # test site, second engine, screenshots
   g++-mingw-w64-x86-64                                  # keeps the Windows sources compiling

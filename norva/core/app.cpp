@@ -61,7 +61,21 @@ void App::run(EventCallback callback) {
   std::exit(0);
 }
 
-void App::create_window(const WindowConfig& config) { backend_->create_window(config); }
+void App::create_window(const WindowConfig& config) {
+  backend_->create_window(config);
+  if (!first_window_) first_window_ = config;
+}
+
+void App::on_another_launch() {
+  if (!first_window_) return;  // still starting: its own window is on the way
+  WindowConfig config = *first_window_;
+  config.label += "-" + std::to_string(++launches_);
+  try {
+    create_window(config);  // a new window is shown on top, like any newly mapped one
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "norva: could not open a window for another launch: %s\n", e.what());
+  }
+}
 
 std::vector<std::string> App::page_scripts(std::string_view transport) const {
   std::vector<std::string> scripts{bridge::script(invoke_key_, transport)};
@@ -138,6 +152,8 @@ void App::dispatch(Invoke call, std::string_view name) {
       return;
     }
     if (!commands_ || !commands_(call)) responder.reject("Command " + std::string(name) + " not found");
+  } catch (const Error& e) {
+    responder.reject(e.text());
   } catch (const std::exception& e) {
     responder.reject(e.what());
   } catch (...) {

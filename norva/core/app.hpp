@@ -117,6 +117,9 @@ class App {
   void on_document(std::string_view label);
   // The web view has gone: its calls not yet started are dropped, unanswered ones cancelled.
   void on_view_closed(std::string_view label);
+  // The user launched the app again and this process took the launch: another window like
+  // the first one the app opened, so that each launch shows a window of its own.
+  void on_another_launch();
 
  private:
   friend class Builder;
@@ -131,6 +134,8 @@ class App {
   EventCallback callback_;
   std::string invoke_key_;
   std::map<std::string, std::shared_ptr<PageCalls>, std::less<>> pages_;  // by web view label
+  std::optional<WindowConfig> first_window_;
+  unsigned launches_ = 1;
   std::unique_ptr<Backend> backend_;
 };
 

@@ -7,11 +7,7 @@ namespace {
 
 // The member, or nullptr when absent; throws for a bytes payload.
 const Json* member(const Invoke& call, std::string_view command, std::string_view key) {
-  if (std::holds_alternative<Bytes>(call.body))
-    throw invalid(command, key,
-                  "command " + std::string(command) + " expected a value for key " + std::string(key) +
-                      " but the IPC call used a bytes payload");
-  const Json& body = std::get<Json>(call.body);
+  const Json& body = json(call, command, key);
   if (!body.is_object()) return nullptr;
   const auto it = body.find(key);
   return it == body.end() ? nullptr : &*it;
@@ -23,6 +19,14 @@ std::string expect_string(const Json& value, std::string_view command, std::stri
 }
 
 }  // namespace
+
+const Json& json(const Invoke& call, std::string_view command, std::string_view key) {
+  if (std::holds_alternative<Bytes>(call.body))
+    throw invalid(command, key,
+                  "command " + std::string(command) + " expected a value for key " + std::string(key) +
+                      " but the IPC call used a bytes payload");
+  return std::get<Json>(call.body);
+}
 
 std::string describe(const Json& value) {
   switch (value.type()) {

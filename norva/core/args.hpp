@@ -13,6 +13,10 @@ namespace norva::args {
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe(const Json& value);
 
+// The call's args as JSON. Throws Error with the page's text when they are bytes; `key` names the
+// argument the command wanted.
+const Json& json(const Invoke& call, std::string_view command, std::string_view key);
+
 // The member `key` of the call's args as a string. Throws Error with the page's text when args
 // are bytes, the member is missing (or args is no object), or it is not a string.
 std::string required_string(const Invoke& call, std::string_view command, std::string_view key);

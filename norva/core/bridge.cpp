@@ -66,6 +66,11 @@ std::optional<Message> decode(std::string_view header, std::optional<Bytes> byte
     why = "message of " + std::to_string(header.size()) + " bytes is too large";
     return std::nullopt;
   }
+  // JSON.stringify escapes U+0000, and the JSON reader would stop at a raw one, ignoring the rest.
+  if (header.find('\0') != std::string_view::npos) {
+    why = "message contains a NUL byte";
+    return std::nullopt;
+  }
   Json doc = Json::parse(replace_lone_surrogates(header), nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) {
     why = "message is not a JSON object";

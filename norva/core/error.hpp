@@ -6,8 +6,15 @@
 namespace norva {
 
 // Every failure the shell reports to its caller; the text is what the user or page sees.
-struct Error : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// Read it with text(): what() ends at the first NUL, and page strings may hold one.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& text) : std::runtime_error(text), text_(text) {}
+  explicit Error(const char* text) : Error(std::string(text)) {}
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // One diagnostic line on stderr, then immediate termination without clean-up.

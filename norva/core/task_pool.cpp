@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 
+#include "norva/core/error.hpp"
+
 namespace norva {
 
 TaskPool::TaskPool(unsigned workers) {
@@ -80,6 +82,8 @@ void spawn_call(Invoke call, std::function<void(const Invoke&)> body) {
     const Responder& responder = pending->call.responder;
     try {
       body(pending->call);
+    } catch (const Error& e) {
+      responder.reject(e.text());
     } catch (const std::exception& e) {
       responder.reject(e.what());
     } catch (...) {

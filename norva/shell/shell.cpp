@@ -78,7 +78,7 @@ void Shell::handle(Invoke call) {
     try {
       launch(path, program);
     } catch (const Error& e) {
-      return c.responder.reject(std::string("Scoped shell IO error: ") + e.what());
+      return c.responder.reject("Scoped shell IO error: " + e.text());
     }
     c.responder.resolve(nullptr);
   });

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     out << "};\nconst norva::PageHashes pages[] = {\n";
     n = 0;
     for (const auto& [key, path] : files) {
-      const auto page = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == key; });
+      const auto page = std::find_if(pages.begin(), pages.end(), [&key = key](const auto& p) { return p.first == key; });
       if (page != pages.end())
         out << "  {" << quoted(key) << ", std::span<const norva::CspHash>(hashes" << n << ", " << page->second
             << ")},\n";

@@ -35,7 +35,7 @@ class Group final : public Extension {
     try {
       call.responder.resolve(handler->second(*app_, call));
     } catch (const Error& e) {
-      call.responder.reject(e.what());
+      call.responder.reject(e.text());
     }
   }
 
@@ -48,7 +48,7 @@ class Group final : public Extension {
 
 // The window the call names in `label`, or the caller's own.
 WindowInfo window_of(App& app, const Invoke& call, std::string_view command) {
-  const auto& body = std::get<Json>(call.body);
+  const auto& body = args::json(call, command, "label");
   std::string label = call.caller.window_label;
   if (body.is_object() && body.contains("label")) label = args::required_string(call, command, "label");
   auto info = app.window_info(label);
@@ -158,7 +158,7 @@ std::unique_ptr<Extension> path_group() {
     return fs::path(args::required_string(call, command, "path"));
   };
   const auto paths_arg = [](const Invoke& call, std::string_view command) {
-    const auto& body = std::get<Json>(call.body);
+    const auto& body = args::json(call, command, "paths");
     const auto it = body.is_object() ? body.find("paths") : body.end();
     if (!body.is_object() || it == body.end())
       throw args::invalid(command, "paths", "command " + std::string(command) + " missing required key paths");
@@ -216,7 +216,7 @@ class EventGroup final : public Extension {
     try {
       call.responder.resolve(run(call));
     } catch (const Error& e) {
-      call.responder.reject(e.what());
+      call.responder.reject(e.text());
     }
   }
 

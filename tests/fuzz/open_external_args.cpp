@@ -1,0 +1,41 @@
+// `open_external` through the application's command table with any args, from a packaged page:
+// the answer is the documented one (argument texts, length bound, open scope, NUL), it always
+// arrives, and the launcher gets exactly the target the scope admitted, or nothing.
+// Input: "B<bytes>" for a bytes payload; "P<text>"/"Q<text>": `url` padded with "a" to exactly
+// max_target_bytes / one byte more; a JSON text as the args; anything else as `url`.
+#include <algorithm>
+#include <cstdint>
+
+#include "desktop/src/lib.hpp"
+#include "norva/core/open_scope.hpp"
+#include "tests/fuzz/models.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace norva::fuzz;
+  auto& p = pictavo_app();
+  const auto text = text_of(data, size);
+  norva::InvokeBody body;
+  if (text.starts_with('B')) {
+    body = norva::Bytes(data + 1, data + size);
+  } else if (text.starts_with('P') || text.starts_with('Q')) {  // padded to the length bound, or just over it
+    std::string target(text.substr(1));
+    target.resize(std::max(target.size(), norva::OpenScope::max_target_bytes + (text[0] == 'Q')), 'a');
+    body = norva::Json{{"url", target}};
+  } else if (is_json(text)) {
+    body = norva::Json::parse(text);
+  } else {
+    body = norva::Json{{"url", std::string(text)}};
+  }  // raw bytes: the scope sees invalid UTF-8 too
+
+  const Expected expected = expect_open_external(body);
+  Answers answers;
+  norva::Caller caller = local_caller();
+  caller.local = true;  // as the shell judges a packaged page before the table sees the call
+  norva::Invoke call{"open_external", std::move(body), norva::Responder(answers.sink()), caller};
+  check(pictavo::command_table(*p.shell, call), "the command table did not take open_external");
+  check_answer(answers.wait_for(1).front(), expected, "open_external");
+  const auto launched = p.launcher->take();
+  check(launched.size() == (expected.launch ? 1u : 0u) && (!expected.launch || launched.front() == *expected.launch),
+        "the launcher got something else than the target the scope admitted");
+  return 0;
+}
