@@ -37,9 +37,13 @@ fuzz: deps
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
-# Saves a screenshot of the app on the test site to screenshot.png.
+# Saves a screenshot of the app on the test site to screenshot.png, and of the downloads panel, a
+# permission prompt and the page shown when the site cannot be reached to screenshot-*.png.
 screenshot: build
 	@scripts/xsession.sh scripts/screenshot.sh $(BUILD_DIR) screenshot.png
+	@PICTAVO_BIN_DIR=$(abspath $(BUILD_DIR))/bin scripts/xsession.sh python3 tests/e2e/screenshot_downloads.py screenshot-downloads.png
+	@scripts/xsession.sh python3 scripts/prompt_screenshot.py $(BUILD_DIR) screenshot-prompt.png
+	@scripts/xsession.sh python3 scripts/offline_screenshot.py $(BUILD_DIR) screenshot-offline.png
 
 # Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
 # medians and ratios. Its own build tree and loopback port, so it can run beside the tests.

@@ -10,6 +10,7 @@ packages=(
   libtsan2 clang libclang-rt-14-dev                     # ThreadSanitizer; libFuzzer (make fuzz)
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick                          # test site, second engine, screenshots
+  xclip dbus python3-gi                                 # clipboard; private session buses, recording services
   g++-mingw-w64-x86-64                                  # keeps the Windows sources compiling
   "$@"
 )

@@ -16,6 +16,8 @@
 #include "norva/core/os.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/main_thread.hpp"
+#include "norva/gtk/single_instance.hpp"
+#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -74,6 +76,8 @@ class GtkBackend final : public Backend {
  public:
   explicit GtkBackend(App& app) : app_(app), extension_dir_(web_extension_dir()) {
     if (!gtk_init_check(nullptr, nullptr)) throw Error("failed to initialize GTK: no display available");
+    // Desktop notifications and dialogs name the app, not the executable.
+    g_set_application_name(app_.context().config.identity.product_name.c_str());
   }
 
   void create_window(const WindowConfig& config) override {
@@ -121,8 +125,16 @@ class GtkBackend final : public Backend {
       hints.min_height = config.min_inner_size->height;
       gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
     if (config.maximized) gtk_window_maximize(window);
+    const auto site = Url::parse(config.url);
+    const WindowParts parts{window, overlay, view, site ? site->origin() : std::string(), data_dir_};
+    attach_download_indicator(parts);
+    attach_permission_prompts(parts);
+    attach_page_recovery(parts);
+    attach_browser_keys(parts);
 
     connect_view(view, state->caller);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state.get());
@@ -202,7 +214,9 @@ class GtkBackend final : public Backend {
   void run() override {
     g_idle_add_once([](gpointer self) { static_cast<GtkBackend*>(self)->app_.on_ready(); }, this);
     gtk_main();
+    if (owner_) owner_->stop_listening();  // later launches own the folder once this process is gone
   }
+
 
  private:
   static void add_script(WebKitUserContentManager* content, const std::string& source, bool main_frame_only) {
@@ -224,6 +238,9 @@ class GtkBackend final : public Backend {
       std::error_code ec;
       fs::create_directories(data_dir, ec);
       if (ec) throw Error("failed to create the web view data folder " + data_dir + ": " + ec.message());
+      // Before any engine touches the folder: a copy that does not own it hands its launch over.
+      owner_ = FolderOwner::claim(data_dir, [this] { app_.on_another_launch(); });
+      if (!owner_) std::exit(0);
       data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
           "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr));
     } else {
@@ -235,6 +252,9 @@ class GtkBackend final : public Backend {
                                                    (data_dir + "/cookies.sqlite").c_str(),
                                                    WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+    data_dir_ = data_dir;
+    watch_downloads(context_.get());
+    load_permissions(context_.get(), data_dir_);
     webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
     webkit_web_context_register_uri_scheme(context_.get(), std::string(local_scheme).c_str(), on_local_request, this,
                                            nullptr);
@@ -439,6 +459,8 @@ class GtkBackend final : public Backend {
     self->app_.on_view_closed(state->label);
     self->windows_.erase(state->label);  // frees `state`
     if (self->windows_.empty()) {
+      // From now on a launch waits for this process to end and owns the folder itself.
+      if (self->owner_) self->owner_->stop_listening();
       self->app_.on_exit_requested();
       gtk_main_quit();
     }
@@ -447,6 +469,8 @@ class GtkBackend final : public Backend {
   App& app_;
   fs::path extension_dir_;
   GObjectPtr<WebKitWebContext> context_;
+  std::string data_dir_;  // set with the context
+  std::unique_ptr<FolderOwner> owner_;  // held for the life of the process
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows_;
   // Pop-ups live as long as their widgets; each has a label of its own.
   std::map<std::string, std::unique_ptr<View>, std::less<>> popups_;

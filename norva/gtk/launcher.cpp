@@ -1,9 +1,16 @@
 // Opening targets on Linux: the desktop's default handler through GIO, or a named program
 // started directly with the target as its one argument. No shell ever sees the target.
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <utility>
 
 #include "norva/core/error.hpp"
+#include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/main_thread.hpp"
+#include "norva/gtk/shell_windows.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace norva::shell {
@@ -12,6 +19,41 @@ namespace {
 std::string describe(GError* error) {
   return std::string(error->message) + " (" + g_quark_to_string(error->domain) + " error " +
          std::to_string(error->code) + ")";
+}
+
+// What the message says: which address, and why it did not open.
+std::pair<std::string, std::string> no_handler_text(const std::string& address, const GError* error) {
+  std::string primary = "Cannot open \u201c" + gtk::display_address(address) + "\u201d";
+  const std::string reason = error->message;
+  const gtk::GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+  if (scheme && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                 g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)))
+    return {primary, "No app on this computer is set up to open " + std::string(scheme.get()) + ": addresses (" +
+                         reason + ")."};
+  return {primary, reason.empty() || reason.back() == '.' ? reason : reason + "."};
+}
+
+// Like the system's error box elsewhere: the user learns that nothing opened. Non-modal, and one
+// at a time: a later failure takes over the message that is still open.
+void tell_user(std::string primary, std::string secondary) {
+  gtk::post_to_main([primary = std::move(primary), secondary = std::move(secondary)] {
+    static GtkWidget* open_message = nullptr;
+    if (!open_message) {
+      // In front of the window the user works in; else of the app's first window.
+      GtkWindow* parent = gtk::active_shell_window();
+      if (!parent && !gtk::shell_windows().empty()) parent = gtk::shell_windows().front();
+      open_message = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_CLOSE, "%s", primary.c_str());
+      const char* title = parent ? gtk_window_get_title(parent) : nullptr;
+      gtk_window_set_title(GTK_WINDOW(open_message), title ? title : g_get_application_name());
+      g_object_add_weak_pointer(G_OBJECT(open_message), reinterpret_cast<gpointer*>(&open_message));
+      g_signal_connect(open_message, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    } else {
+      g_object_set(open_message, "text", primary.c_str(), nullptr);
+    }
+    g_object_set(open_message, "secondary-text", secondary.c_str(), nullptr);
+    gtk_window_present(GTK_WINDOW(open_message));
+  });
 }
 
 class GioLauncher final : public Launcher {
@@ -27,7 +69,13 @@ class GioLauncher final : public Launcher {
                          &raw);
     }
     const gtk::GErrorPtr error(raw);
-    if (!ok) throw Error(error ? describe(error.get()) : "the launch failed");
+    if (ok) return;
+    if (!error) throw Error("the launch failed");
+    if (!program) {
+      auto [primary, secondary] = no_handler_text(target, error.get());
+      tell_user(std::move(primary), std::move(secondary));
+    }
+    throw Error(describe(error.get()));
   }
 };
 

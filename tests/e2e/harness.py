@@ -93,26 +93,41 @@ def work_area():
     return cardinals("root", "_NET_WORKAREA")[:4]
 
 
-def install_recording_handler(data_home):
+WEB_MAIL_PHONE = tuple(f"x-scheme-handler/{s}" for s in ("http", "https", "mailto", "tel"))
+
+
+def install_recording_handler(data_home, types=WEB_MAIL_PHONE):
     """Registers, for this data folder only, a default handler for web, mail and phone addresses
-    that writes each address it is asked to open to a file. Returns that file's path."""
+    (or the given MIME types) that writes each address it is asked to open to a file. Returns
+    that file's path. Called again, it replaces the list of types."""
     log = os.path.join(data_home, "opened.log")
-    open(log, "w").close()
+    open(log, "a").close()
     script = os.path.join(data_home, "record-open.sh")
     with open(script, "w") as f:
         f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
     os.chmod(script, 0o755)
-    schemes = ["http", "https", "mailto", "tel"]
     apps = os.path.join(data_home, "applications")
     os.makedirs(apps, exist_ok=True)
     with open(os.path.join(apps, "record-open.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Record open\nNoDisplay=true\n"
-                f"Exec={script} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+                f"Exec={script} %u\nMimeType=" + "".join(f"{t};" for t in types) + "\n")
     config = os.path.join(data_home, "config")
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=record-open.desktop\n" for s in schemes))
+        f.write("[Default Applications]\n" + "".join(f"{t}=record-open.desktop\n" for t in types))
     return log
+
+
+def install_download_folder(data_home):
+    """Points the desktop's Downloads folder, for this data folder's config only, at a folder of
+    its own, so that no test saves into the user's. Returns its path."""
+    downloads = os.path.join(data_home, "Downloads")
+    os.makedirs(downloads, exist_ok=True)
+    config = os.path.join(data_home, "config")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+    return downloads
 
 
 def opened(log):
@@ -152,6 +167,7 @@ class AppTestCase(unittest.TestCase):
         self.site.home = self.home
         self.data = tempfile.TemporaryDirectory()
         self.opened_log = install_recording_handler(self.data.name)  # no test ever starts a real browser
+        self.downloads = install_download_folder(self.data.name)  # nor saves into the user's Downloads
         self.apps = []
 
     def tearDown(self):

@@ -3,7 +3,7 @@ import os
 import time
 import unittest
 
-from harness import AppTestCase
+from harness import TITLE, AppTestCase, wait_for, window_title
 
 
 class Session(AppTestCase):
@@ -34,20 +34,48 @@ class Session(AppTestCase):
         self.assertEqual(app.wait(), 0)
 
     def test_two_runs_at_once_share_the_folder_without_losing_data(self):
+        # The first copy owns the data folder; a second launch hands itself over and ends, and
+        # its window opens in the first copy, so one engine writes the folder's storage.
         first, first_window, one = self.run_once(0)
-        second, second_window, two = self.run_once(1)
+        second = self.start_app()
+        self.assertEqual(second.wait(timeout=20), 0)
+        windows = wait_for(lambda: [w for w in first.windows() if window_title(w) == TITLE][1:] and
+                           [w for w in first.windows() if window_title(w) == TITLE], what="a second window")
+        second_window = next(w for w in windows if w != first_window)
+        two = self.site.wait_report("session", after=1)
         self.assertEqual(two["cookie"], "visit=" + one["token"])
+        self.assertEqual(two["stored"], one["token"])
         time.sleep(0.5)
-        second.close(second_window)
-        self.assertEqual(second.wait(), 0)
+        first.close(second_window)
+        wait_for(lambda: second_window not in first.windows(), what="the second window to close")
+        self.assertIsNone(first.proc.poll(), "the owner runs on while it has a window")
         first.close(first_window)
         self.assertEqual(first.wait(), 0)
 
         third, third_window, three = self.run_once(2)
-        self.assertIn(three["cookie"], ("visit=" + one["token"], "visit=" + two["token"]))
-        self.assertIn(three["stored"], (one["token"], two["token"]))
+        self.assertEqual(three["cookie"], "visit=" + two["token"])
+        self.assertEqual(three["stored"], two["token"])
+        self.assertEqual(three["indexed"], two["token"])
         third.close(third_window)
         self.assertEqual(third.wait(), 0)
+
+    def test_a_launch_while_the_owner_is_closing_still_gets_a_window(self):
+        first, first_window, _ = self.run_once(0)
+        first.close(first_window)
+        second = self.start_app()  # races the first copy's exit: whoever takes it shows a window
+        def shown():
+            found = []
+            for app in (first, second):
+                titled = [w for w in app.windows() if window_title(w) == TITLE] if app.proc.poll() is None else []
+                if app is first and first_window in titled:
+                    return []  # the close has not happened yet (window ids are reused across clients)
+                found += [(app, w) for w in titled]
+            return found
+        app, window = wait_for(lambda: shown(), what="a window for the second launch")[0]
+        other = second if app is first else first
+        self.assertEqual(other.wait(), 0)
+        app.close(window)
+        self.assertEqual(app.wait(), 0)
 
 
 if __name__ == "__main__":

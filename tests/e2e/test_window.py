@@ -46,19 +46,21 @@ class MainWindow(AppTestCase):
         time.sleep(0.3)
         self.assertEqual(window_title(wid), TITLE)
 
-    def test_second_start_opens_a_second_window_sharing_the_data_folder(self):
+    def test_second_start_opens_a_second_window_in_the_running_copy(self):
         self.site.home = "probe.html"
         first = self.start_app()
         first_window = first.main_window()
         self.site.wait_report("probe")
         second = self.start_app()
-        second_window = second.main_window()
+        self.assertEqual(second.wait(timeout=20), 0)  # handed over at once
+        second_window = wait_for(lambda: next((w for w in first.windows()
+                                               if w != first_window and window_title(w) == TITLE), None),
+                                 what="the second window")
         self.site.wait_report("probe", after=1)
-        self.assertNotEqual(first_window, second_window)
-        self.assertIsNone(first.proc.poll())
         self.assertTrue(os.path.isdir(os.path.join(self.data.name, "com.pictavo.desktop")))
-        second.close(second_window)
-        self.assertEqual(second.wait(), 0)
+        first.close(second_window)
+        wait_for(lambda: second_window not in first.windows(), what="the second window to close")
+        self.assertIsNone(first.proc.poll())
         first.close(first_window)
         self.assertEqual(first.wait(), 0)
 

@@ -8,6 +8,7 @@ import json
 import os
 import sys
 import threading
+import time
 from http.cookies import SimpleCookie
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
@@ -18,6 +19,13 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 def read_source(*parts):
     with open(os.path.join(ROOT, "..", "..", *parts), "rb") as f:
         return f.read()
+
+
+def attachment_bytes(start, end):
+    """Bytes start..end of every /attachment file: a counter, so a misplaced piece shows."""
+    first = start // 8
+    data = b"".join(b"%07d\n" % (i % 10000000) for i in range(first, (end + 7) // 8 + 1))
+    return data[start - first * 8:end - first * 8]
 
 
 class Site:
@@ -57,6 +65,9 @@ class Site:
                     self.end_headers()
                     self.wfile.write(b"ok")
                     return
+                if url.path == "/attachment":
+                    self.send_attachment(parse_qs(url.query))
+                    return
                 script = self.app_script(url.path)
                 if script is not None:
                     self.send_response(200)
@@ -69,6 +80,26 @@ class Site:
                     first, site.first_home = site.first_home, None
                     self.path = "/" + (first or site.home)
                 super().do_GET()
+
+            def send_attachment(self, query):
+                """A file the browser must save, not show: `size` bytes named `name`, sent in
+                pieces `pause` seconds apart (so a test can cancel it half-way)."""
+                name = query.get("name", ["file.bin"])[0]
+                size = int(query.get("size", ["1000"])[0])
+                pause = float(query.get("pause", ["0"])[0])
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                try:
+                    for start in range(0, size, 65536):
+                        self.wfile.write(attachment_bytes(start, min(size, start + 65536)))
+                        self.wfile.flush()
+                        if pause:
+                            time.sleep(pause)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the download was cancelled
 
             def app_script(self, path):
                 """The app's own page scripts, as it injects them; None for any other path."""

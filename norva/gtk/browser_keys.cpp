@@ -1,0 +1,308 @@
+// The browser keys users expect: reload, back and forward, print, find in page.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "norva/gtk/gobject.hpp"
+#include "norva/gtk/window_parts.hpp"
+
+namespace norva::gtk {
+namespace {
+
+constexpr const char* keys_key = "norva-browser-keys";
+constexpr guint find_options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+constexpr guint max_matches = 1000;
+
+
+// The letter a key press means for shortcuts: on a non-Latin layout, the one its key carries
+// in the first layout, so Ctrl+R reloads whatever the layout.
+guint shortcut_letter(const GdkEventKey* event) {
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (key < 0x100) return key;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  guint base = 0;
+  if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, static_cast<GdkModifierType>(0), 0, &base,
+                                          nullptr, nullptr, nullptr))
+    return gdk_keyval_to_lower(base);
+  return key;
+}
+
+// Find in page: a small bar in the window's top right corner over WebKit's find controller.
+class FindBar {
+ public:
+  explicit FindBar(const WindowParts& parts)
+      : view_(parts.view), overlay_(parts.overlay), finder_(webkit_web_view_get_find_controller(parts.view)) {
+    build(parts.overlay);
+    // The count comes from a search of its own: "found-text" after a step counts only the step.
+    g_signal_connect(finder_, "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint count, FindBar* self) {
+                       self->show_count(count);
+                     }),
+                     this);
+    g_signal_connect(finder_, "failed-to-find-text",
+                     G_CALLBACK(+[](WebKitFindController*, FindBar* self) { self->show_count(0); }), this);
+  }
+
+  FindBar(const FindBar&) = delete;
+  FindBar& operator=(const FindBar&) = delete;
+
+  ~FindBar() {
+    if (bar_) g_object_remove_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+  }
+
+  // While the view is being destroyed, with the controller and the overlay still there.
+  void detach() {
+    g_signal_handlers_disconnect_by_data(finder_, this);
+    g_signal_handlers_disconnect_by_data(overlay_, this);
+    g_signal_handlers_disconnect_by_data(gtk_clipboard_get(GDK_SELECTION_PRIMARY), this);
+  }
+
+  bool open() const { return bar_ && gtk_widget_get_visible(bar_); }
+
+  bool focused() const {
+    GtkWidget* focus = bar_ ? gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(bar_))) : nullptr;
+    return open() && focus && (focus == bar_ || gtk_widget_is_ancestor(focus, bar_));
+  }
+
+  // Shows the bar with its last text selected, so typing replaces it.
+  void show() {
+    if (!bar_) return;
+    gtk_widget_show(bar_);
+    gtk_widget_grab_focus(GTK_WIDGET(entry_));
+    gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+    reselect_ = *gtk_entry_get_text(GTK_ENTRY(entry_)) != '\0';
+    search();
+  }
+
+  void hide() {
+    if (!open()) return;
+    const bool had_focus = focused();
+    gtk_widget_hide(bar_);
+    webkit_find_controller_search_finish(finder_);  // clears the highlight
+    set_status("", false);
+    if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  // A new search from the current match rather than search_next(): that one drops the
+  // highlights of the other matches.
+  void step(bool backwards) {
+    reselect_ = false;
+    const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
+    if (!*text) return;
+    webkit_find_controller_search(finder_, text, find_options | (backwards ? WEBKIT_FIND_OPTIONS_BACKWARDS : 0),
+                                  max_matches);
+  }
+
+ private:
+  void search() {
+    const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
+    if (!*text) {
+      webkit_find_controller_search_finish(finder_);
+      set_status("", false);
+      return;
+    }
+    webkit_find_controller_search(finder_, text, find_options, max_matches);
+    webkit_find_controller_count_matches(finder_, text, find_options, max_matches);
+  }
+
+  void show_count(guint count) {
+    if (count == 0) {
+      set_status("No matches", true);
+    } else if (count > max_matches) {
+      set_status("1,000+ matches", false);
+    } else {
+      const GCharPtr text(g_strdup_printf(count == 1 ? "%u match" : "%u matches", count));
+      set_status(text.get(), false);
+    }
+  }
+
+  void set_status(const char* text, bool failed) {
+    gtk_label_set_text(status_, text);
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(entry_));
+    failed ? gtk_style_context_add_class(style, "error") : gtk_style_context_remove_class(style, "error");
+  }
+
+  GtkWidget* icon_button(const char* icon, const char* tip) {
+    auto* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    gtk_widget_set_tooltip_text(button, tip);
+    gtk_widget_set_focus_on_click(button, FALSE);  // the entry keeps the keyboard
+    return button;
+  }
+
+  void build(GtkOverlay* overlay) {
+    use_window_parts_style();
+    bar_ = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(bar_), GTK_SHADOW_NONE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(bar_), "norva-find");
+    gtk_widget_set_halign(bar_, GTK_ALIGN_END);
+    gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+
+    auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+    entry_ = GTK_SEARCH_ENTRY(gtk_search_entry_new());
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find in page");
+    gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
+    status_ = GTK_LABEL(gtk_label_new(nullptr));
+    // A fixed width: the buttons stay put while the count changes.
+    gtk_label_set_width_chars(status_, 14);
+    gtk_label_set_xalign(status_, 1);
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(status_)), "dim-label");
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(status_)), "norva-find-status");
+    auto* previous = icon_button("go-up-symbolic", "Previous match (Shift+Enter)");
+    auto* next = icon_button("go-down-symbolic", "Next match (Enter)");
+    auto* close = icon_button("window-close-symbolic", "Close (Escape)");
+    gtk_box_pack_start(GTK_BOX(row), GTK_WIDGET(entry_), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(row), GTK_WIDGET(status_), FALSE, FALSE, 0);
+    for (auto* button : {previous, next, close}) gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+
+    g_signal_connect(entry_, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, FindBar* self) { self->search(); }),
+                     this);
+    g_signal_connect(entry_, "changed", G_CALLBACK(+[](GtkEditable*, FindBar* self) { self->reselect_ = false; }),
+                     this);
+    // The match the search selects in the page takes the X11 primary selection, and an entry
+    // that loses it drops its own selection: take it back once, so typing still replaces.
+    g_signal_connect(gtk_clipboard_get(GDK_SELECTION_PRIMARY), "owner-change",
+                     G_CALLBACK(+[](GtkClipboard* primary, GdkEvent*, FindBar* self) {
+                       if (!self->reselect_ || gtk_clipboard_get_owner(primary) == G_OBJECT(self->entry_)) return;
+                       self->reselect_ = false;
+                       if (self->focused()) gtk_editable_select_region(GTK_EDITABLE(self->entry_), 0, -1);
+                     }),
+                     this);
+    g_signal_connect(previous, "clicked", G_CALLBACK(+[](GtkButton*, FindBar* self) { self->step(true); }), this);
+    g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, FindBar* self) { self->step(false); }), this);
+    g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, FindBar* self) { self->hide(); }), this);
+
+    gtk_container_add(GTK_CONTAINER(bar_), row);
+    gtk_widget_show_all(row);
+    gtk_widget_set_no_show_all(bar_, TRUE);  // shown by Ctrl+F only
+    gtk_overlay_add_overlay(overlay, bar_);
+    g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+    g_signal_connect(overlay, "get-child-position", G_CALLBACK(place), this);
+  }
+
+  // The top right corner, below any other part showing at the top where they would meet.
+  static gboolean place(GtkOverlay* overlay, GtkWidget* widget, GdkRectangle* out, FindBar* self) {
+    if (widget != self->bar_) return FALSE;
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(widget, nullptr, &natural);
+    const int width = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
+    const int height = gtk_widget_get_allocated_height(GTK_WIDGET(overlay));
+    out->width = std::min(natural.width, width);
+    out->height = natural.height;
+    out->x = gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL ? 0 : width - out->width;
+    out->y = 0;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    for (GList* l = children; l; l = l->next) {
+      auto* other = static_cast<GtkWidget*>(l->data);
+      if (other == widget || other == gtk_bin_get_child(GTK_BIN(overlay)) || !gtk_widget_get_mapped(other) ||
+          gtk_widget_get_valign(other) != GTK_ALIGN_START)
+        continue;
+      int x = 0, y = 0;
+      if (!gtk_widget_translate_coordinates(other, GTK_WIDGET(overlay), 0, 0, &x, &y)) continue;
+      const int w = gtk_widget_get_allocated_width(other), h = gtk_widget_get_allocated_height(other);
+      if (x < out->x + out->width && out->x < x + w && y <= out->y && out->y < y + h) out->y = y + h;
+    }
+    g_list_free(children);
+    out->y = std::max(0, std::min(out->y, height - out->height));
+    return TRUE;
+  }
+
+  WebKitWebView* view_;
+  GtkOverlay* overlay_;
+  WebKitFindController* finder_;  // owned by the view
+  GtkWidget* bar_ = nullptr;      // owned by the overlay; cleared when it goes
+  GtkSearchEntry* entry_ = nullptr;
+  GtkLabel* status_ = nullptr;
+  bool reselect_ = false;  // the bar's text is to stay selected until the user types
+};
+
+class Keys {
+ public:
+  explicit Keys(const WindowParts& parts) : window_(parts.window), view_(parts.view), find_(parts) {}
+
+  // Only the keys handled here stop: everything else goes on to the page as before.
+  gboolean press(const GdkEventKey* event) {
+    const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool shift = mods & GDK_SHIFT_MASK;
+    const guint key = event->keyval;
+    const bool ctrl_only = (mods & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
+    const guint letter = ctrl_only ? shortcut_letter(event) : 0;
+
+    if ((key == GDK_KEY_F5 && (mods & ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK)) == 0) || letter == GDK_KEY_r ||
+        (key == GDK_KEY_Reload && mods == 0)) {
+      const bool fresh = shift || (key == GDK_KEY_F5 && (mods & GDK_CONTROL_MASK));
+      fresh ? webkit_web_view_reload_bypass_cache(view_) : webkit_web_view_reload(view_);
+      return TRUE;
+    }
+    if ((mods == GDK_MOD1_MASK && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) ||
+        (mods == 0 && key == GDK_KEY_Back)) {
+      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+      return TRUE;
+    }
+    if ((mods == GDK_MOD1_MASK && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) ||
+        (mods == 0 && key == GDK_KEY_Forward)) {
+      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+      return TRUE;
+    }
+    if (letter == GDK_KEY_p && !shift) {
+      print();
+      return TRUE;
+    }
+    if (letter == GDK_KEY_f && !shift) {
+      find_.show();
+      return TRUE;
+    }
+    if ((key == GDK_KEY_F3 && (mods & ~GDK_SHIFT_MASK) == 0) || letter == GDK_KEY_g) {
+      find_.open() ? find_.step(shift) : find_.show();
+      return TRUE;
+    }
+    if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0) {
+      if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
+        find_.step(shift);
+        return TRUE;
+      }
+      if (key == GDK_KEY_Escape && !shift) {
+        find_.hide();
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  // A new document: the old one's matches are gone.
+  void committed() { find_.hide(); }
+
+  void detach() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    find_.detach();
+  }
+
+ private:
+  // The dialog runs its own loop until it closes; it is modal, so no second one can start.
+  void print() {
+    const auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+    webkit_print_operation_run_dialog(operation.get(), window_);
+  }
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  FindBar find_;
+};
+
+}  // namespace
+
+void attach_browser_keys(const WindowParts& parts) {
+  auto keys = std::make_unique<Keys>(parts);
+  Keys* k = keys.get();
+  // Connected before the window's own handler runs, which passes keys on to the web view.
+  g_signal_connect(parts.window, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, Keys* self) { return self->press(event); }), k);
+  g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Keys* self) {
+                     if (event == WEBKIT_LOAD_COMMITTED) self->committed();
+                   }),
+                   k);
+  g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Keys* self) { self->detach(); }), k);
+  g_object_set_data_full(G_OBJECT(parts.view), keys_key, keys.release(),
+                         [](gpointer d) { delete static_cast<Keys*>(d); });
+}
+
+}  // namespace norva::gtk

@@ -1,0 +1,222 @@
+#include "norva/gtk/download_files.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "norva/core/error.hpp"
+#include "norva/gtk/gobject.hpp"
+
+namespace norva::gtk {
+namespace {
+
+// Room for " (9999)" and ".part" within the 255 bytes most file systems allow.
+constexpr std::size_t max_name_bytes = 200;
+constexpr unsigned max_number = 9999;
+
+std::string valid_utf8(std::string_view text) {
+  const GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return valid.get();
+}
+
+bool is_control(gunichar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+// Invisible marks that reorder the text around them: "photo\u202Egnp.exe" would show as "photoexe.png".
+bool is_direction_mark(gunichar c) {
+  return c == 0x200e || c == 0x200f || c == 0x061c || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Splits "photo.tar.gz" into "photo" and ".tar.gz". Only a short, space-free ending after a
+// first character counts: "My.Holiday photos" has none.
+std::pair<std::string, std::string> split_extension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  std::string ext = name.substr(dot);
+  if (ext.size() > 12 || ext.find(' ') != std::string::npos) return {name, ""};
+  std::string stem = name.substr(0, dot);
+  if (stem.size() > 4 && g_ascii_strcasecmp(stem.c_str() + stem.size() - 4, ".tar") == 0) {
+    ext = stem.substr(stem.size() - 4) + ext;
+    stem.resize(stem.size() - 4);
+  }
+  return {stem, ext};
+}
+
+// The longest prefix of valid UTF-8 `text` of at most `bytes` bytes that ends between characters.
+std::string utf8_prefix(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string system_text(int error) { return g_strerror(error); }
+
+struct Reserved {
+  std::string path;
+  dev_t device;
+  ino_t inode;
+};
+
+// Creates `path` as a new empty file; false when something already has that name.
+bool create_new(const std::string& path, struct stat* made) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    throw Error("Cannot save in " + path.substr(0, path.rfind('/')) + ": " + system_text(errno));
+  }
+  const int ok = ::fstat(fd, made);
+  const int error = errno;
+  ::close(fd);
+  if (ok != 0) throw Error("Cannot save in " + path.substr(0, path.rfind('/')) + ": " + system_text(error));
+  return true;
+}
+
+bool still_ours(const std::string& path, dev_t device, ino_t inode) {
+  struct stat now{};
+  return ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == device && now.st_ino == inode &&
+         now.st_size == 0;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The first free numbered name, created empty; beside it, each of `made` (suffixes) must be free
+// and is created empty too, and each of `unused` must be free.
+Reserved reserve_name(const std::string& folder, const std::string& name, const std::vector<std::string>& made,
+                      const std::vector<std::string>& unused) {
+  for (unsigned n = 0; n <= max_number; ++n) {
+    const std::string path = folder + "/" + numbered_name(name, n);
+    if (std::ranges::any_of(unused, [&](const std::string& suffix) { return exists(path + suffix); })) continue;
+    struct stat mine{};
+    if (!create_new(path, &mine)) continue;
+    std::vector<std::string> taken;
+    // Undoes this attempt: only files made in it, and the reservation while still ours.
+    const auto undo = [&] {
+      for (const auto& t : taken) ::unlink(t.c_str());
+      if (still_ours(path, mine.st_dev, mine.st_ino)) ::unlink(path.c_str());
+    };
+    bool free = true;
+    try {
+      for (const auto& suffix : made) {
+        struct stat other{};
+        if (!create_new(path + suffix, &other)) {
+          free = false;
+          break;
+        }
+        taken.push_back(path + suffix);
+      }
+    } catch (...) {
+      undo();
+      throw;
+    }
+    if (!free) {
+      undo();
+      continue;
+    }
+    return {path, mine.st_dev, mine.st_ino};
+  }
+  throw Error("Cannot save " + name + ": too many files with this name in " + folder);
+}
+
+}  // namespace
+
+std::string safe_file_name(std::string_view suggested) {
+  const std::string valid = valid_utf8(suggested);
+  std::string name;
+  for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (c == '/' || c == '\\' || is_control(c) || is_direction_mark(c)) {
+      name += '_';
+    } else {
+      name.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+  }
+  // Leading dots hide a file; surrounding spaces are easy to miss and awkward to type.
+  const auto first = name.find_first_not_of(". \t");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  if (name.empty()) return "download";
+  if (name.size() <= max_name_bytes) return name;
+  auto [stem, ext] = split_extension(name);
+  return utf8_prefix(stem, max_name_bytes - ext.size()) + ext;
+}
+
+std::string numbered_name(const std::string& name, unsigned n) {
+  if (n == 0) return name;
+  const auto [stem, ext] = split_extension(name);
+  return stem + " (" + std::to_string(n) + ")" + ext;
+}
+
+std::string display_address(std::string_view address, std::size_t max_chars) {
+  const std::string valid = valid_utf8(address);
+  std::vector<std::string> chars;
+  for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (is_control(c) || is_direction_mark(c)) {
+      // As an address would carry them: percent-escaped UTF-8.
+      for (const char* b = p; b < g_utf8_next_char(p); ++b) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(*b));
+        chars.emplace_back(escaped);
+      }
+    } else {
+      chars.emplace_back(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+  }
+  std::string out;
+  if (chars.size() <= max_chars) {
+    for (const auto& c : chars) out += c;
+    return out;
+  }
+  // Keep the start (scheme and host) and the end (often the name): "https://host/a…/file.png".
+  const std::size_t keep = max_chars > 1 ? max_chars - 1 : 0;
+  const std::size_t head = keep - keep / 3;
+  for (std::size_t i = 0; i < head; ++i) out += chars[i];
+  out += "\u2026";
+  for (std::size_t i = chars.size() - keep / 3; i < chars.size(); ++i) out += chars[i];
+  return out;
+}
+
+Reservation reserve_download(const std::string& folder, const std::string& name) {
+  Reservation r;
+  r.folder = folder;
+  r.name = name;
+  // The engine makes its own file, and a backup ("~") of one in its way: both names must be free.
+  const std::string engine = std::string(".part") + engine_suffix;
+  const Reserved made = reserve_name(folder, name, {".part"}, {engine, engine + "~"});
+  r.path = made.path;
+  r.part_path = made.path + ".part";
+  r.device = made.device;
+  r.inode = made.inode;
+  return r;
+}
+
+std::string complete_download(const Reservation& r) {
+  Reserved target{r.path, r.device, r.inode};
+  // Someone removed or replaced the reservation meanwhile: never write over what is there now.
+  if (!still_ours(r.path, r.device, r.inode)) target = reserve_name(r.folder, r.name, {}, {});
+  if (::rename(r.part_path.c_str(), target.path.c_str()) != 0) {
+    const int error = errno;
+    if (target.path != r.path && still_ours(target.path, target.device, target.inode)) ::unlink(target.path.c_str());
+    throw Error("Cannot save " + target.path + ": " + system_text(error));
+  }
+  ::unlink((r.part_path + engine_suffix).c_str());  // ours, should the engine not have used it
+  return target.path;
+}
+
+void discard_download(const Reservation& r) {
+  ::unlink(r.part_path.c_str());
+  ::unlink((r.part_path + engine_suffix).c_str());
+  if (still_ours(r.path, r.device, r.inode)) ::unlink(r.path.c_str());
+}
+
+}  // namespace norva::gtk

@@ -1,0 +1,50 @@
+#pragma once
+// Where a download is written, without ever touching a file that is not ours: the final name is
+// reserved as an empty file of our own (O_CREAT|O_EXCL), the engine writes beside it under a
+// partial name, also ours, and the complete file is renamed over the reservation.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace norva::gtk {
+
+// The name a suggested download name is saved under: valid UTF-8, no folder in it, no control or
+// direction-changing characters, not hidden by leading dots, never empty, short enough to number.
+std::string safe_file_name(std::string_view suggested);
+
+// `name` with " (n)" before its extension ("result (2).png", "photos (1).tar.gz"); n == 0 gives
+// `name` itself.
+std::string numbered_name(const std::string& name, unsigned n);
+
+// An address as a message may show it: control characters escaped, a very long one cut in the
+// middle, at most `max_chars` characters.
+std::string display_address(std::string_view address, std::size_t max_chars = 80);
+
+// WebKit writes a download into "<destination>.wkdownload" and moves it to the destination at
+// the end; it removes that file on failure, and would move one in its way to a "~" backup.
+inline constexpr const char* engine_suffix = ".wkdownload";
+
+struct Reservation {
+  std::string folder;
+  std::string name;       // the safe name asked for, before numbering
+  std::string path;       // the final name: our empty file until the download completes
+  std::string part_path;  // the engine's destination: path + ".part"
+  dev_t device = 0;       // which file the reservation is, so that we only ever remove our own
+  ino_t inode = 0;
+};
+
+// Reserves the first free numbered name for `name` in `folder`, with its partial file beside it,
+// both new and empty, where the engine's file names are free too. Throws norva::Error with a
+// text for the user.
+Reservation reserve_download(const std::string& folder, const std::string& name);
+
+// Moves the complete partial file over the reservation and returns where the file now is. When
+// the reservation is no longer our empty file, the file takes a fresh numbered name instead.
+// Throws norva::Error; the partial file is then left where it is.
+std::string complete_download(const Reservation& reservation);
+
+// Removes the partial files and the reservation, the latter only while it is still our empty file.
+void discard_download(const Reservation& reservation);
+
+}  // namespace norva::gtk

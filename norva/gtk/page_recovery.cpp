@@ -1,0 +1,206 @@
+// The page shown when the main frame cannot load or the web process ends, and how it recovers:
+// a load that failed is tried again by itself (sooner when the network comes back), a page
+// whose web process ended is reloaded by itself unless that keeps happening.
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "norva/core/json.hpp"
+#include "norva/core/url.hpp"
+#include "norva/gtk/recovery_page.hpp"
+#include "norva/gtk/window_parts.hpp"
+
+namespace norva::gtk {
+namespace {
+
+// Seconds before each new attempt at a failed load; the last one repeats.
+constexpr std::array<guint, 5> retry_delays = {2, 5, 10, 30, 60};
+constexpr guint crash_reload_delay = 3;
+// This many ends of the web process within a minute is a loop: reloading would only repeat it.
+constexpr std::size_t crash_loop = 3;
+constexpr gint64 crash_window_us = 60 * G_USEC_PER_SEC;
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A JS string literal that is safe inside an inline <script>.
+std::string script_string(std::string_view text) {
+  const std::string json = Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
+  std::string out;
+  for (const char c : json) out += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  return out;
+}
+
+struct PageText {
+  std::string title, message, details, button;
+};
+
+std::string render(const PageText& text, std::string_view address) {
+  std::string page(recovery_page);
+  const auto fill = [&page](std::string_view name, const std::string& value) {
+    const std::string mark = "{{" + std::string(name) + "}}";
+    for (auto at = page.find(mark); at != std::string::npos; at = page.find(mark, at + value.size()))
+      page.replace(at, mark.size(), value);
+  };
+  fill("title", escape_html(text.title));
+  fill("message", escape_html(text.message));
+  fill("details", escape_html(text.details));
+  fill("button", escape_html(text.button));
+  fill("address", script_string(address));
+  return page;
+}
+
+std::string host_of(std::string_view uri) {
+  const auto url = Url::parse(uri);
+  return url && !url->host.empty() ? url->host : std::string("the page");
+}
+
+// What went wrong, in words for people; the engine's own text goes below it, smaller.
+std::string explain(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR)
+    return "Its address could not be found. Check that you are connected to the internet.";
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+    return "The site refused the connection. It may be down for a moment.";
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return "The site took too long to answer.";
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
+    return "Your computer appears to be offline.";
+  if (error->domain == G_TLS_ERROR) return "A secure connection to the site could not be made.";
+  return "Something went wrong while loading the page.";
+}
+
+// Loads that end for reasons of their own, not failures to show: a new navigation replaced
+// them, or they became downloads.
+bool superseded(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+class Recovery {
+ public:
+  explicit Recovery(WebKitWebView* view) : view_(view) {
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                        G_CALLBACK(on_network_changed), this);
+  }
+  ~Recovery() {
+    cancel_retry();
+    g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
+  }
+  Recovery(const Recovery&) = delete;
+  Recovery& operator=(const Recovery&) = delete;
+
+ private:
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, Recovery* self) {
+    if (superseded(error) || !uri) return FALSE;
+    std::fprintf(stderr, "norva: could not load %s: %s (%s error %d)\n", uri, error->message,
+                 g_quark_to_string(error->domain), error->code);
+    const std::string host = host_of(uri);
+    self->show(uri, {"Can't reach " + host, explain(error), error->message, "Try again"});
+    const guint delay = retry_delays[std::min(self->attempts_, retry_delays.size() - 1)];
+    ++self->attempts_;
+    self->retry_after(delay);
+    return TRUE;
+  }
+
+  static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, Recovery* self) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const gint64 now = g_get_monotonic_time();
+    self->crashes_.push_back(now);
+    while (now - self->crashes_.front() > crash_window_us) self->crashes_.pop_front();
+    const bool loop = self->crashes_.size() >= crash_loop;
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string address = self->failed_.empty() ? (uri ? uri : "") : self->failed_;
+    std::fprintf(stderr, "norva: the web process ended (%s)%s\n",
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed",
+                 loop ? "; not reloading by itself: it keeps happening" : "; reloading");
+    const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                ? "It used more memory than the system allows."
+                                : "Something went wrong while showing it.";
+    self->show(address, {"This page stopped working",
+                         loop ? why + " It keeps happening, so it will not be reloaded by itself."
+                              : why + " It will be reloaded in a moment.",
+                         "", "Reload"});
+    self->cancel_retry();
+    if (!loop) self->retry_after(crash_reload_delay);
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, Recovery* self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (self->showing_page_) {  // our own page arrived
+      self->showing_page_ = false;
+      return;
+    }
+    // A real document: nothing is failing any more.
+    self->failed_.clear();
+    self->attempts_ = 0;
+    self->cancel_retry();
+  }
+
+  static void on_network_changed(GNetworkMonitor*, gboolean available, Recovery* self) {
+    if (available && !self->failed_.empty() && self->attempts_ > 0) self->retry_after(0);
+  }
+
+  void show(const std::string& address, const PageText& text) {
+    failed_ = address;
+    showing_page_ = true;
+    const std::string page = render(text, address);
+    webkit_web_view_load_alternate_html(view_, page.c_str(), address.c_str(), nullptr);
+  }
+
+  void retry_after(guint seconds) {
+    cancel_retry();
+    retry_ = g_timeout_add_once(
+        seconds * 1000,
+        [](gpointer p) {
+          auto* self = static_cast<Recovery*>(p);
+          self->retry_ = 0;
+          if (!self->failed_.empty()) webkit_web_view_load_uri(self->view_, self->failed_.c_str());
+        },
+        this);
+  }
+
+  void cancel_retry() {
+    if (retry_) g_source_remove(std::exchange(retry_, 0));
+  }
+
+  WebKitWebView* view_;  // owns this
+  std::string failed_;   // the address the recovery page stands in for; empty when none shows
+  bool showing_page_ = false;
+  std::size_t attempts_ = 0;
+  guint retry_ = 0;
+  gulong network_handler_ = 0;
+  std::deque<gint64> crashes_;  // monotonic times of recent ends of the web process
+};
+
+}  // namespace
+
+void attach_page_recovery(const WindowParts& parts) {
+  auto recovery = std::make_unique<Recovery>(parts.view);
+  g_object_set_data_full(G_OBJECT(parts.view), "norva-page-recovery", recovery.release(),
+                         [](gpointer p) { delete static_cast<Recovery*>(p); });
+}
+
+}  // namespace norva::gtk

@@ -1,0 +1,387 @@
+// Permission requests from pages: asked of the user for the window's own site, remembered.
+#include <gdk/gdkx.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "norva/core/json.hpp"
+#include "norva/core/url.hpp"
+#include "norva/gtk/gobject.hpp"
+#include "norva/gtk/window_parts.hpp"
+
+namespace norva::gtk {
+namespace {
+
+constexpr const char* decisions_key = "norva-permission-decisions";
+constexpr const char* prompts_key = "norva-permission-prompts";
+constexpr const char* file_name = "permissions.json";
+constexpr gsize file_limit = 256 * 1024;  // far more than any real set of answers
+
+// The user's answers, by document origin and permission, shared by every window of the web
+// context. Kept in a small JSON file in the data folder; without one, for this run only.
+class Decisions {
+ public:
+  explicit Decisions(std::string file) : file_(std::move(file)) { answers_ = read(); }
+
+  std::optional<bool> find(const std::string& origin, const std::string& permission) const {
+    const auto it = answers_.find({origin, permission});
+    if (it == answers_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // Another copy of the app may have answered meanwhile: its answers are kept, ours win.
+  void remember(const std::string& origin, const std::string& permission, bool allowed) {
+    mine_.insert_or_assign({origin, permission}, allowed);
+    if (!file_.empty()) answers_ = read();
+    for (const auto& [key, value] : mine_) answers_.insert_or_assign(key, value);
+    if (!file_.empty()) write();
+  }
+
+  std::vector<std::string> origins(const std::string& permission, bool allowed) const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : answers_)
+      if (key.second == permission && value == allowed) out.push_back(key.first);
+    return out;
+  }
+
+ private:
+  using Answers = std::map<std::pair<std::string, std::string>, bool>;
+
+  // A missing, unreadable or damaged file means nothing is remembered.
+  Answers read() const {
+    Answers answers;
+    if (file_.empty()) return answers;
+    char* raw = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(file_.c_str(), &raw, &size, nullptr)) return answers;
+    const GCharPtr text(raw);
+    if (size > file_limit) return answers;
+    const Json json = Json::parse(text.get(), text.get() + size, nullptr, false);
+    if (!json.is_object() || nested_deeper_than(json, 2)) return answers;
+    for (const auto& [origin, entries] : json.items()) {
+      if (!entries.is_object()) return {};
+      for (const auto& [permission, answer] : entries.items()) {
+        if (answer != "allow" && answer != "block") return {};
+        answers.insert_or_assign({origin, permission}, answer == "allow");
+      }
+    }
+    return answers;
+  }
+
+  // Written whole to a temporary file and renamed over the old one: never half a file.
+  void write() const {
+    Json json = Json::object();
+    for (const auto& [key, allowed] : answers_) json[key.first][key.second] = allowed ? "allow" : "block";
+    const std::string text = json.dump(2) + "\n";
+    GError* raw = nullptr;
+    if (!g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
+      const GErrorPtr error(raw);
+      std::fprintf(stderr, "norva: could not save permission answers to %s: %s\n", file_.c_str(), error->message);
+    }
+  }
+
+  std::string file_;
+  Answers answers_;
+  Answers mine_;  // this run's answers
+};
+
+// What a request asks for, in the words the prompt uses.
+struct Ask {
+  std::vector<std::string> permissions;  // remembered under these names
+  std::string words;                     // completes "<host> wants to …"
+  const char* icon;
+  bool remember = true;
+};
+
+std::optional<Ask> describe(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+    return Ask{{"notifications"}, "show notifications", "preferences-system-notifications-symbolic"};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
+    return Ask{{"geolocation"}, "know your location", "find-location-symbolic"};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    // Browsers ask every time a page wants the screen.
+    if (webkit_user_media_permission_is_for_display_device(media))
+      return Ask{{"display-capture"}, "share your screen", "video-display-symbolic", false};
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    if (audio && video)
+      return Ask{{"camera", "microphone"}, "use your camera and microphone", "camera-web-symbolic"};
+    if (video) return Ask{{"camera"}, "use your camera", "camera-web-symbolic"};
+    if (audio) return Ask{{"microphone"}, "use your microphone", "audio-input-microphone-symbolic"};
+    return std::nullopt;
+  }
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
+    return Ask{{"clipboard-read"}, "see text and images you copy", "edit-paste-symbolic"};
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
+    return Ask{{"pointer-lock"}, "lock and hide your mouse pointer", "input-mouse-symbolic"};
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request))
+    return Ask{{"protected-media"}, "play protected content", "security-high-symbolic"};
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
+        WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
+    if (!domain || !*domain) return std::nullopt;
+    return Ask{{std::string("storage-access:") + domain},
+               std::string("let ") + domain + " use its cookies and site data here", "dialog-information-symbolic"};
+  }
+  return std::nullopt;  // nothing a user could be asked in plain words (plug-in installs, …)
+}
+
+// The Permissions API names that have an answer of ours behind them.
+bool known_permission(const std::string& name) {
+  for (const char* known : {"notifications", "geolocation", "camera", "microphone", "clipboard-read"})
+    if (name == known) return true;
+  return false;
+}
+
+// The site itself, `www.` + its host and its other subdomains, on the same scheme and port.
+bool on_site(const std::optional<Url>& document, const std::optional<Url>& site) {
+  if (!document || !site || document->scheme != site->scheme || document->port != site->port) return false;
+  if (document->host == site->host) return true;
+  const bool named = site->host.find_first_not_of("0123456789.") != std::string::npos && !site->host.starts_with('[');
+  return named && document->host.ends_with("." + site->host);
+}
+
+
+// The prompts of one window: one bar at a time across the top of the window, the others
+// queued behind it.
+class Prompts {
+ public:
+  Prompts(const WindowParts& parts, Decisions& decisions)
+      : view_(parts.view), decisions_(decisions), site_(Url::parse(parts.site)) {
+    build(parts.overlay);
+  }
+
+  Prompts(const Prompts&) = delete;
+  Prompts& operator=(const Prompts&) = delete;
+
+  ~Prompts() {
+    if (bar_) g_object_remove_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+  }
+
+  // Judged by the main document the window shows now, never by what the request could claim.
+  gboolean request(WebKitPermissionRequest* request) {
+    const auto ask = describe(request);
+    if (!ask || !on_site(document_, site_)) {
+      webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    const std::string origin = document_->origin();
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+      // Device names follow the camera and microphone answers, as in other browsers: listing
+      // devices works without them, so this is never worth a prompt of its own.
+      const bool media = decisions_.find(origin, "camera").value_or(false) ||
+                         decisions_.find(origin, "microphone").value_or(false);
+      media ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    if (settle(request, origin, *ask)) return TRUE;
+    queue_.push_back(Pending{GObjectPtr<WebKitPermissionRequest>::ref(request), origin, document_->host, *ask});
+    if (queue_.size() == 1) show_front();
+    return TRUE;
+  }
+
+  gboolean query(WebKitPermissionStateQuery* query) {
+    const char* raw = webkit_permission_state_query_get_name(query);
+    const std::string name = raw ? raw : "";
+    if (!known_permission(name)) return FALSE;
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+    if (on_site(document_, site_)) {
+      const auto answer = decisions_.find(document_->origin(), name);
+      state = !answer ? WEBKIT_PERMISSION_STATE_PROMPT
+                      : *answer ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED;
+    }
+    webkit_permission_state_query_finish(query, state);
+    return TRUE;
+  }
+
+  // A new document: whatever the old one asked is void.
+  void committed() {
+    const char* uri = webkit_web_view_get_uri(view_);
+    document_ = Url::parse(uri ? uri : "");
+    withdraw();
+  }
+
+  void withdraw(bool hide = true) {
+    auto pending = std::exchange(queue_, {});
+    for (auto& p : pending) webkit_permission_request_deny(p.request.get());
+    if (bar_ && hide) gtk_widget_hide(bar_);
+  }
+
+ private:
+  struct Pending {
+    GObjectPtr<WebKitPermissionRequest> request;
+    std::string origin;
+    std::string host;
+    Ask ask;
+  };
+
+  // Applies a remembered answer; false when the user must be asked.
+  bool settle(WebKitPermissionRequest* request, const std::string& origin, const Ask& ask) {
+    if (!ask.remember) return false;
+    bool all_allowed = true;
+    for (const auto& permission : ask.permissions) {
+      const auto answer = decisions_.find(origin, permission);
+      if (answer && !*answer) {
+        webkit_permission_request_deny(request);
+        return true;
+      }
+      all_allowed = all_allowed && answer.value_or(false);
+    }
+    if (all_allowed) webkit_permission_request_allow(request);
+    return all_allowed;
+  }
+
+  void answer(bool allow) {
+    if (queue_.empty()) return;
+    Pending front = std::move(queue_.front());
+    queue_.pop_front();
+    if (front.ask.remember)
+      for (const auto& permission : front.ask.permissions) decisions_.remember(front.origin, permission, allow);
+    allow ? webkit_permission_request_allow(front.request.get()) : webkit_permission_request_deny(front.request.get());
+    // Requests queued behind it that this answer covers need no prompt of their own.
+    std::erase_if(queue_, [this](const Pending& p) { return settle(p.request.get(), p.origin, p.ask); });
+    show_front();
+  }
+
+  void show_front() {
+    if (!bar_) return;
+    if (queue_.empty()) {
+      gtk_widget_hide(bar_);
+      return;
+    }
+    const Pending& front = queue_.front();
+    gtk_widget_hide(bar_);  // shown afresh at its new size
+    const GCharPtr markup(
+        g_markup_printf_escaped("<b>%s</b> wants to %s", front.host.c_str(), front.ask.words.c_str()));
+    gtk_label_set_markup(text_, markup.get());
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    if (front.ask.icon && gtk_icon_theme_has_icon(theme, front.ask.icon)) {
+      gtk_image_set_from_icon_name(icon_, front.ask.icon, GTK_ICON_SIZE_LARGE_TOOLBAR);
+      gtk_widget_show(GTK_WIDGET(icon_));
+    } else {
+      gtk_widget_hide(GTK_WIDGET(icon_));
+    }
+    gtk_widget_show(bar_);
+  }
+
+  void build(GtkOverlay* overlay) {
+    use_window_parts_style();
+    bar_ = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(bar_), GTK_SHADOW_NONE);
+    gtk_style_context_add_class(gtk_widget_get_style_context(bar_), "norva-prompt");
+    gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);
+    gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+
+    auto* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    icon_ = GTK_IMAGE(gtk_image_new());
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(icon_)), "norva-prompt-icon");
+    text_ = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_line_wrap(text_, TRUE);
+    gtk_label_set_xalign(text_, 0);
+    auto* block = gtk_button_new_with_label("Block");
+    auto* allow = gtk_button_new_with_label("Allow");
+    gtk_style_context_add_class(gtk_widget_get_style_context(allow), "suggested-action");
+    gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(icon_), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(text_), TRUE, TRUE, 0);
+    for (auto* button : {block, allow}) {
+      gtk_widget_set_focus_on_click(button, FALSE);  // the page keeps the keyboard
+      gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+      gtk_box_pack_start(GTK_BOX(line), button, FALSE, FALSE, 0);
+    }
+    g_signal_connect(block, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
+    g_signal_connect(allow, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
+
+    gtk_container_add(GTK_CONTAINER(bar_), line);
+    gtk_widget_show_all(line);
+    gtk_widget_set_no_show_all(bar_, TRUE);  // shown only with a request
+    gtk_overlay_add_overlay(overlay, bar_);
+    g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+  }
+
+  WebKitWebView* view_;
+  Decisions& decisions_;
+  std::optional<Url> site_;
+  std::optional<Url> document_;  // the committed main document
+  std::deque<Pending> queue_;
+  GtkWidget* bar_ = nullptr;  // owned by the overlay; cleared when it goes
+  GtkLabel* text_ = nullptr;
+  GtkImage* icon_ = nullptr;
+};
+
+// A click on a notification is the user's own act, as recent as it gets: on X11 the window
+// asks for the focus with the server's time, or the window manager may hold it back.
+void present_now(WebKitNotification*, GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk && GDK_IS_X11_WINDOW(gdk)) gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk));
+  else gtk_window_present(window);
+}
+
+}  // namespace
+
+void load_permissions(WebKitWebContext* context, const std::string& data_dir) {
+  auto decisions = std::make_unique<Decisions>(data_dir.empty() ? std::string() : data_dir + "/" + file_name);
+  // Each new web process learns the remembered notification answers: pages may read
+  // Notification.permission without ever asking.
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(+[](WebKitWebContext* ctx, Decisions* d) {
+                     auto to_list = [](const std::vector<std::string>& origins) {
+                       GList* list = nullptr;
+                       for (const auto& origin : origins)
+                         list = g_list_prepend(list, webkit_security_origin_new_for_uri(origin.c_str()));
+                       return list;
+                     };
+                     GList* allowed = to_list(d->origins("notifications", true));
+                     GList* blocked = to_list(d->origins("notifications", false));
+                     webkit_web_context_initialize_notification_permissions(ctx, allowed, blocked);
+                     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+                     g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+                   }),
+                   decisions.get());
+  g_object_set_data_full(G_OBJECT(context), decisions_key, decisions.release(),
+                         [](gpointer d) { delete static_cast<Decisions*>(d); });
+}
+
+void attach_permission_prompts(const WindowParts& parts) {
+  auto* decisions =
+      static_cast<Decisions*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(parts.view)), decisions_key));
+  if (!decisions) return;  // no context-wide part: every request keeps WebKit's default, a refusal
+  // Camera and microphone requests exist only with media streams on, as in other browsers.
+  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(parts.view), TRUE);
+  auto prompts = std::make_unique<Prompts>(parts, *decisions);
+  Prompts* p = prompts.get();
+  g_signal_connect(parts.view, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r,
+                                                                     Prompts* self) { return self->request(r); }),
+                   p);
+  g_signal_connect(parts.view, "query-permission-state", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* q,
+                                                                         Prompts* self) { return self->query(q); }),
+                   p);
+  g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Prompts* self) {
+                     if (event == WEBKIT_LOAD_COMMITTED) self->committed();
+                   }),
+                   p);
+  // WebKit shows the notification on the desktop; a click on it brings the window back.
+  g_signal_connect(parts.view, "show-notification",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, GtkWindow* window) {
+                     g_signal_connect_object(notification, "clicked", G_CALLBACK(present_now), window,
+                                             static_cast<GConnectFlags>(0));
+                     return FALSE;
+                   }),
+                   parts.window);
+  g_signal_connect(parts.view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Prompts* self) {
+                     self->withdraw();
+                   }),
+                   p);
+  g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Prompts* self) { self->withdraw(false); }), p);
+  g_object_set_data_full(G_OBJECT(parts.view), prompts_key, prompts.release(),
+                         [](gpointer d) { delete static_cast<Prompts*>(d); });
+}
+
+}  // namespace norva::gtk

@@ -1,0 +1,142 @@
+#include "norva/gtk/single_instance.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "norva/core/error.hpp"
+
+namespace norva::gtk {
+namespace {
+
+constexpr char request[] = "launch\n";
+constexpr char answer[] = "ok\n";
+constexpr int answer_timeout_ms = 5000;
+// How long a launch waits for an owner that is starting or ending.
+constexpr auto give_up_after = std::chrono::seconds(15);
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  [[nodiscard]] int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string system_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool address_for(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Only processes of the same user may hand over or take a launch.
+bool same_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
+// Asks the owner to take this launch; true once it has answered that it did.
+bool hand_over(const std::string& socket_path) {
+  sockaddr_un address{};
+  if (!address_for(socket_path, address)) return false;
+  const Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
+  if (!same_user(fd.get())) return false;
+  if (send(fd.get(), request, sizeof(request) - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(request) - 1))
+    return false;
+  pollfd ready{fd.get(), POLLIN, 0};
+  if (poll(&ready, 1, answer_timeout_ms) != 1) return false;
+  char got[sizeof(answer)] = {};
+  return recv(fd.get(), got, sizeof(answer) - 1, 0) == static_cast<ssize_t>(sizeof(answer) - 1) &&
+         std::memcmp(got, answer, sizeof(answer) - 1) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FolderOwner> FolderOwner::claim(const std::string& data_dir, std::function<void()> on_launch) {
+  const auto folder = std::filesystem::path(data_dir);
+  const std::string lock_path = (folder / "instance.lock").string();
+  const std::string socket_path = (folder / "instance.socket").string();
+  sockaddr_un address{};
+  if (!address_for(socket_path, address)) throw Error("the data folder's path is too long: " + data_dir);
+
+  Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.get() < 0) throw Error(system_error("cannot open " + lock_path));
+  const auto deadline = std::chrono::steady_clock::now() + give_up_after;
+  while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) throw Error(system_error("cannot lock " + lock_path));
+    if (hand_over(socket_path)) return nullptr;
+    // The owner is starting or ending: ask again, or own the folder once it is free.
+    if (std::chrono::steady_clock::now() > deadline)
+      throw Error("another copy owns the data folder " + data_dir + " but does not answer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  // Ours now: a socket left by an owner that ended is stale.
+  unlink(socket_path.c_str());
+  Fd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (listener.get() < 0 || bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener.get(), 16) != 0)
+    throw Error(system_error("cannot listen on " + socket_path));
+  return std::unique_ptr<FolderOwner>(
+      new FolderOwner(lock.release(), listener.release(), socket_path, std::move(on_launch)));
+}
+
+FolderOwner::FolderOwner(int lock_fd, int listen_fd, std::string socket_path, std::function<void()> on_launch)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)), on_launch_(std::move(on_launch)) {
+  watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_connection), this);
+}
+
+FolderOwner::~FolderOwner() {
+  stop_listening();
+  close(lock_fd_);
+}
+
+void FolderOwner::stop_listening() {
+  if (watch_) g_source_remove(std::exchange(watch_, 0));
+  if (listen_fd_ >= 0) {
+    unlink(socket_path_.c_str());
+    close(std::exchange(listen_fd_, -1));
+  }
+}
+
+int FolderOwner::on_connection(int fd, unsigned, void* data) {
+  auto* self = static_cast<FolderOwner*>(data);
+  const Fd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+  if (client.get() < 0 || !same_user(client.get())) return G_SOURCE_CONTINUE;
+  // A launching copy sends its request at once; a peer that does not is not waited for long.
+  pollfd ready{client.get(), POLLIN, 0};
+  char got[sizeof(request)] = {};
+  if (poll(&ready, 1, 200) != 1 || recv(client.get(), got, sizeof(request) - 1, 0) != sizeof(request) - 1 ||
+      std::memcmp(got, request, sizeof(request) - 1) != 0)
+    return G_SOURCE_CONTINUE;
+  self->on_launch_();
+  send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace norva::gtk
