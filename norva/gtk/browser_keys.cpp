@@ -301,8 +301,7 @@ void attach_browser_keys(const WindowParts& parts) {
                    }),
                    k);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Keys* self) { self->detach(); }), k);
-  g_object_set_data_full(G_OBJECT(parts.view), keys_key, keys.release(),
-                         [](gpointer d) { delete static_cast<Keys*>(d); });
+  keep_with(parts.view, keys_key, std::move(keys));
 }
 
 }  // namespace norva::gtk

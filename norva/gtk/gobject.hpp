@@ -35,6 +35,14 @@ class GObjectPtr {
   T* p_ = nullptr;
 };
 
+// Hands `value` to `owner`: it lives as long as the object (or until `key` is set again).
+template <class T>
+T& keep_with(gpointer owner, const char* key, std::unique_ptr<T> value) {
+  T& kept = *value;
+  g_object_set_data_full(G_OBJECT(owner), key, value.release(), [](gpointer p) { delete static_cast<T*>(p); });
+  return kept;
+}
+
 struct GFree {
   void operator()(void* p) const { g_free(p); }
 };

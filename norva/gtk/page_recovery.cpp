@@ -14,6 +14,7 @@
 
 #include "norva/core/json.hpp"
 #include "norva/core/url.hpp"
+#include "norva/gtk/gobject.hpp"
 #include "norva/gtk/recovery_page.hpp"
 #include "norva/gtk/window_parts.hpp"
 
@@ -198,9 +199,7 @@ class Recovery {
 }  // namespace
 
 void attach_page_recovery(const WindowParts& parts) {
-  auto recovery = std::make_unique<Recovery>(parts.view);
-  g_object_set_data_full(G_OBJECT(parts.view), "norva-page-recovery", recovery.release(),
-                         [](gpointer p) { delete static_cast<Recovery*>(p); });
+  keep_with(parts.view, "norva-page-recovery", std::make_unique<Recovery>(parts.view));
 }
 
 }  // namespace norva::gtk

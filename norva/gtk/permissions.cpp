@@ -344,8 +344,7 @@ void load_permissions(WebKitWebContext* context, const std::string& data_dir) {
                      g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
                    }),
                    decisions.get());
-  g_object_set_data_full(G_OBJECT(context), decisions_key, decisions.release(),
-                         [](gpointer d) { delete static_cast<Decisions*>(d); });
+  keep_with(context, decisions_key, std::move(decisions));
 }
 
 void attach_permission_prompts(const WindowParts& parts) {
@@ -380,8 +379,7 @@ void attach_permission_prompts(const WindowParts& parts) {
                    }),
                    p);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Prompts* self) { self->withdraw(false); }), p);
-  g_object_set_data_full(G_OBJECT(parts.view), prompts_key, prompts.release(),
-                         [](gpointer d) { delete static_cast<Prompts*>(d); });
+  keep_with(parts.view, prompts_key, std::move(prompts));
 }
 
 }  // namespace norva::gtk
