@@ -67,6 +67,21 @@ inline std::string_view text_of(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// The args of an open command from one input: "B<bytes>" a bytes payload; "P<text>"/"Q<text>"
+// `key` padded with "a" to exactly `bound` bytes / one byte more; a JSON text as the args;
+// anything else, raw bytes included, as `key`.
+inline InvokeBody open_args(const std::uint8_t* data, std::size_t size, const char* key, std::size_t bound) {
+  const auto text = text_of(data, size);
+  if (text.starts_with('B')) return Bytes(data + 1, data + size);
+  if (text.starts_with('P') || text.starts_with('Q')) {
+    std::string target(text.substr(1));
+    target.resize(std::max(target.size(), bound + (text[0] == 'Q')), 'a');
+    return Json{{key, target}};
+  }
+  if (is_json(text)) return Json::parse(text);
+  return Json{{key, std::string(text)}};
+}
+
 // Splits an input into line-separated fields; the rest, newlines included, is the last field.
 // Text fields keep corpus files readable and easy to write by hand.
 class Fields {

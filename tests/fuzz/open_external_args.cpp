@@ -3,7 +3,6 @@
 // arrives, and the launcher gets exactly the target the scope admitted, or nothing.
 // Input: "B<bytes>" for a bytes payload; "P<text>"/"Q<text>": `url` padded with "a" to exactly
 // max_target_bytes / one byte more; a JSON text as the args; anything else as `url`.
-#include <algorithm>
 #include <cstdint>
 
 #include "desktop/src/lib.hpp"
@@ -13,19 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace norva::fuzz;
   auto& p = pictavo_app();
-  const auto text = text_of(data, size);
-  norva::InvokeBody body;
-  if (text.starts_with('B')) {
-    body = norva::Bytes(data + 1, data + size);
-  } else if (text.starts_with('P') || text.starts_with('Q')) {  // padded to the length bound, or just over it
-    std::string target(text.substr(1));
-    target.resize(std::max(target.size(), norva::OpenScope::max_target_bytes + (text[0] == 'Q')), 'a');
-    body = norva::Json{{"url", target}};
-  } else if (is_json(text)) {
-    body = norva::Json::parse(text);
-  } else {
-    body = norva::Json{{"url", std::string(text)}};
-  }  // raw bytes: the scope sees invalid UTF-8 too
+  norva::InvokeBody body = open_args(data, size, "url", norva::OpenScope::max_target_bytes);
 
   const Expected expected = expect_open_external(body);
   Answers answers;

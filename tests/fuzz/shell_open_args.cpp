@@ -3,7 +3,6 @@
 // target and program that passed, or nothing.
 // Input: "B<bytes>" for a bytes payload; "P<text>"/"Q<text>": `path` padded with "a" to exactly
 // max_target_bytes / one byte more; a JSON text as the args; anything else as `path`.
-#include <algorithm>
 #include <cstdint>
 
 #include "norva/core/open_scope.hpp"
@@ -12,19 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace norva::fuzz;
   auto& p = pictavo_app();
-  const auto text = text_of(data, size);
-  norva::InvokeBody body;
-  if (text.starts_with('B')) {
-    body = norva::Bytes(data + 1, data + size);
-  } else if (text.starts_with('P') || text.starts_with('Q')) {  // padded to the length bound, or just over it
-    std::string target(text.substr(1));
-    target.resize(std::max(target.size(), norva::OpenScope::max_target_bytes + (text[0] == 'Q')), 'a');
-    body = norva::Json{{"path", target}};
-  } else if (is_json(text)) {
-    body = norva::Json::parse(text);
-  } else {
-    body = norva::Json{{"path", std::string(text)}};
-  }
+  norva::InvokeBody body = open_args(data, size, "path", norva::OpenScope::max_target_bytes);
 
   const Expected expected = expect_shell_open(body);
   Answers answers;
