@@ -62,9 +62,7 @@ void setup(norva::App& app) {
 bool on_product_site(std::string_view url) {
   const auto caller = norva::Url::parse(url);
   const auto site = norva::Url::parse(site_origin);
-  if (!caller || !site || caller->scheme != site->scheme || caller->port != site->port) return false;
-  const std::string& host = caller->host;
-  return host == site->host || host.ends_with("." + site->host);  // www. and every other subdomain
+  return caller && site && caller->within_site(*site);
 }
 
 bool command_table(const norva::shell::Shell& shell, norva::Invoke& call) {

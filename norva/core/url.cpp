@@ -83,4 +83,11 @@ std::string Url::origin() const {
 
 std::string Url::href() const { return origin() + path + query + fragment; }
 
+bool Url::within_site(const Url& site) const {
+  if (scheme != site.scheme || port != site.port) return false;
+  if (host == site.host) return true;
+  const bool named = site.host.find_first_not_of("0123456789.") != std::string::npos && !site.host.starts_with('[');
+  return named && host.ends_with("." + site.host);
+}
+
 }  // namespace norva

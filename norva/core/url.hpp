@@ -20,6 +20,9 @@ struct Url {
 
   static std::optional<Url> parse(std::string_view text);
   [[nodiscard]] std::string origin() const;  // scheme://host[:port]
+  // Whether this address belongs to `site`: the same scheme and port, and its host or, for a
+  // named host, any subdomain of it (`www.` included). An IP address has no subdomains.
+  [[nodiscard]] bool within_site(const Url& site) const;
   [[nodiscard]] std::string href() const;
 };
 

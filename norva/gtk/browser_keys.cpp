@@ -130,12 +130,7 @@ class FindBar {
   }
 
   void build(GtkOverlay* overlay) {
-    use_window_parts_style();
-    bar_ = gtk_frame_new(nullptr);
-    gtk_frame_set_shadow_type(GTK_FRAME(bar_), GTK_SHADOW_NONE);
-    gtk_style_context_add_class(gtk_widget_get_style_context(bar_), "norva-find");
-    gtk_widget_set_halign(bar_, GTK_ALIGN_END);
-    gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+    bar_ = new_top_bar("norva-find", GTK_ALIGN_END);
 
     auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
     entry_ = GTK_SEARCH_ENTRY(gtk_search_entry_new());

@@ -140,12 +140,8 @@ bool known_permission(const std::string& name) {
   return false;
 }
 
-// The site itself, `www.` + its host and its other subdomains, on the same scheme and port.
 bool on_site(const std::optional<Url>& document, const std::optional<Url>& site) {
-  if (!document || !site || document->scheme != site->scheme || document->port != site->port) return false;
-  if (document->host == site->host) return true;
-  const bool named = site->host.find_first_not_of("0123456789.") != std::string::npos && !site->host.starts_with('[');
-  return named && document->host.ends_with("." + site->host);
+  return document && site && document->within_site(*site);
 }
 
 
@@ -272,12 +268,7 @@ class Prompts {
   }
 
   void build(GtkOverlay* overlay) {
-    use_window_parts_style();
-    bar_ = gtk_frame_new(nullptr);
-    gtk_frame_set_shadow_type(GTK_FRAME(bar_), GTK_SHADOW_NONE);
-    gtk_style_context_add_class(gtk_widget_get_style_context(bar_), "norva-prompt");
-    gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);
-    gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+    bar_ = new_top_bar("norva-prompt", GTK_ALIGN_FILL);
 
     auto* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     icon_ = GTK_IMAGE(gtk_image_new());

@@ -16,4 +16,14 @@ void use_window_parts_style() {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+GtkWidget* new_top_bar(const char* css_class, GtkAlign halign) {
+  use_window_parts_style();
+  GtkWidget* bar = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(bar), GTK_SHADOW_NONE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), css_class);
+  gtk_widget_set_halign(bar, halign);
+  gtk_widget_set_valign(bar, GTK_ALIGN_START);
+  return bar;
+}
+
 }  // namespace norva::gtk

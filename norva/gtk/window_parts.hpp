@@ -20,6 +20,10 @@ struct WindowParts {
 // Adds the parts' style sheet to the screen, once.
 void use_window_parts_style();
 
+// A bar at the top of the window (style class `css_class`), for a part to fill and add to the
+// overlay; hidden until shown.
+GtkWidget* new_top_bar(const char* css_class, GtkAlign halign);
+
 // Context-wide parts: called once, when the web context is created.
 void watch_downloads(WebKitWebContext* context);
 void load_permissions(WebKitWebContext* context, const std::string& data_dir);
