@@ -1,3 +1,3 @@
-#include "desktop/src/lib.hpp"
+#include "desktop/src/startup.hpp"
 
 int main() { pictavo::run(); }

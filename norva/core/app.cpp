@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <exception>
 
+#include "norva/core/admission.hpp"
 #include "norva/core/bridge.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/groups/groups.hpp"
+#include "norva/core/os.hpp"
 #include "norva/core/task_pool.hpp"
 
 namespace norva {
@@ -32,7 +34,7 @@ std::unique_ptr<App> Builder::build(Context context) {
   extensions_.insert(extensions_.begin(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
   std::unique_ptr<App> app(
       new App(std::move(context), std::move(extensions_), std::move(commands_), std::move(setup_)));
-  app->backend_ = make_backend(*app);
+  app->backend_ = make_backend(static_cast<BackendHost&>(*app));
   const Json& settings = app->context_.config.plugins;
   for (const auto& ext : app->extensions_) {
     const auto entry = settings.find(ext->name());
@@ -90,10 +92,11 @@ std::vector<std::string> App::page_scripts(std::string_view transport) const {
 
 bool App::receive(const Caller& caller, std::string_view header, std::optional<Bytes> bytes,
                   Responder::Sink reply) {
-  std::string why;
-  auto message = bridge::decode(header, std::move(bytes), why);
-  if (!message) {
-    std::fprintf(stderr, "norva: dropped a page message: %s\n", why.c_str());
+  std::optional<bridge::Message> message;
+  try {
+    message = bridge::decode(header, std::move(bytes));
+  } catch (const Error& e) {
+    std::fprintf(stderr, "norva: dropped a page message: %s\n", e.what());
     return false;
   }
   if (!bridge::key_matches(invoke_key_, message->key)) {
@@ -125,33 +128,20 @@ void App::on_view_closed(std::string_view label) {
 }
 
 void App::dispatch(Invoke call, std::string_view name) {
-  static constexpr std::string_view plugin_prefix = "plugin:";
   const Responder responder = call.responder;
   try {
-    const bool plugin = name.starts_with(plugin_prefix);
-    const auto& capabilities = context_.capabilities;
-    if (plugin || capabilities.has_app_manifest) {
-      const CallerOrigin origin{call.caller.local, call.caller.url};
-      if (access(capabilities, name, origin, call.caller.window_label, call.caller.webview_label).empty())
-        return responder.reject(acl_refusal(name));
+    const Admission admission = admit(name, call.caller, context_.capabilities, extensions_);
+    switch (admission.outcome) {
+      case Admission::admit_extension:
+        call.command = std::string(admission.command);
+        extensions_[admission.extension]->handle(std::move(call));
+        return;
+      case Admission::admit_application:
+        if (!commands_ || !commands_(call)) responder.reject("Command " + std::string(name) + " not found");
+        return;
+      default:
+        responder.reject(admission.refusal(name));
     }
-    if (plugin) {
-      const auto rest = name.substr(plugin_prefix.size());
-      const auto bar = rest.find('|');
-      const auto extension = rest.substr(0, bar);
-      auto command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
-      command = command.substr(0, command.find('|'));
-
-      Extension* target = nullptr;
-      for (const auto& ext : extensions_)
-        if (ext->name() == extension) target = ext.get();
-      if (!target) return responder.reject("plugin " + std::string(extension) + " not found");
-      if (!target->knows(command)) return responder.reject("Command " + std::string(command) + " not found");
-      call.command = std::string(command);
-      target->handle(std::move(call));
-      return;
-    }
-    if (!commands_ || !commands_(call)) responder.reject("Command " + std::string(name) + " not found");
   } catch (const Error& e) {
     responder.reject(e.text());
   } catch (const std::exception& e) {
@@ -162,11 +152,19 @@ void App::dispatch(Invoke call, std::string_view name) {
 }
 
 void App::on_ready() {
+  // The windows the configuration declares come first, in order; the set-up hook may rely on them.
+  for (const auto& window : context_.config.app.windows) {
+    try {
+      create_window(window);
+    } catch (const std::exception& e) {
+      os::fatal_stop("Failed to open the window " + window.label, e.what());
+    }
+  }
   if (setup_) {
     try {
       setup_(*this);
     } catch (const std::exception& e) {
-      fatal_stop("Failed to setup app", std::string("error encountered during setup hook: ") + e.what());
+      os::fatal_stop("Failed to setup app", std::string("error encountered during setup hook: ") + e.what());
     }
   }
   if (callback_) callback_(*this, RunEvent::Ready);

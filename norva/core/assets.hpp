@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace norva {
+#include "norva/core/bytes.hpp"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace norva {
 
 enum class CspKind { Script, Style };
 

@@ -61,27 +61,17 @@ std::string replace_lone_surrogates(std::string_view json) {
   return out;
 }
 
-std::optional<Message> decode(std::string_view header, std::optional<Bytes> bytes, std::string& why) {
-  if (header.size() > max_header_bytes) {
-    why = "message of " + std::to_string(header.size()) + " bytes is too large";
-    return std::nullopt;
-  }
+Message decode(std::string_view header, std::optional<Bytes> bytes) {
+  if (header.size() > max_header_bytes)
+    throw Error("message of " + std::to_string(header.size()) + " bytes is too large");
   // JSON.stringify escapes U+0000, and the JSON reader would stop at a raw one, ignoring the rest.
-  if (header.find('\0') != std::string_view::npos) {
-    why = "message contains a NUL byte";
-    return std::nullopt;
-  }
+  if (header.find('\0') != std::string_view::npos) throw Error("message contains a NUL byte");
   Json doc = Json::parse(replace_lone_surrogates(header), nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) {
-    why = "message is not a JSON object";
-    return std::nullopt;
-  }
+  if (!doc.is_object()) throw Error("message is not a JSON object");
   const auto cmd = doc.find("cmd");
   const auto key = doc.find("key");
-  if (cmd == doc.end() || !cmd->is_string() || key == doc.end() || !key->is_string()) {
-    why = "message lacks a string `cmd` or `key`";
-    return std::nullopt;
-  }
+  if (cmd == doc.end() || !cmd->is_string() || key == doc.end() || !key->is_string())
+    throw Error("message lacks a string `cmd` or `key`");
   Message m{cmd->get<std::string>(), key->get<std::string>(), Json::object()};
   if (bytes) {
     m.body = std::move(*bytes);

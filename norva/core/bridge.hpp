@@ -20,8 +20,8 @@ struct Message {
 
 // Decodes one bridge message: `header` is the JSON text {cmd, key, args} that the page-side
 // bridge produced, `bytes` the raw buffer when the page passed one as args.
-// Returns nothing (and says why) for anything the bridge could not have sent.
-std::optional<Message> decode(std::string_view header, std::optional<Bytes> bytes, std::string& why);
+// Throws Error saying why for anything the bridge could not have sent.
+Message decode(std::string_view header, std::optional<Bytes> bytes);
 
 // JSON.stringify escapes lone UTF-16 surrogates as \udXXX, which no UTF-8 JSON reader accepts:
 // each one becomes U+FFFD, pairs are kept.

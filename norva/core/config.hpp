@@ -9,6 +9,7 @@
 
 #include "norva/core/acl.hpp"
 #include "norva/core/assets.hpp"
+#include "norva/core/geometry.hpp"
 #include "norva/core/json.hpp"
 #include "norva/core/url.hpp"
 
@@ -27,11 +28,6 @@ struct SemVer {
 struct InitScript {
   std::string source;
   bool main_frame_only = true;
-};
-
-struct Size {
-  int width = 0;
-  int height = 0;
 };
 
 // One window with its web view, as the application describes it.

@@ -17,8 +17,4 @@ class Error : public std::runtime_error {
   std::string text_;
 };
 
-// One diagnostic line on stderr, then immediate termination without clean-up.
-// Defined by the back end, since each OS has its own fail-fast service.
-[[noreturn]] void fatal_stop(std::string_view message, std::string_view cause = {});
-
 }  // namespace norva

@@ -8,11 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "norva/core/bytes.hpp"
 #include "norva/core/json.hpp"
 
 namespace norva {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // What a page sent as `args`: a JSON value, or a raw byte buffer (ArrayBuffer / typed array).
 using InvokeBody = std::variant<Json, Bytes>;

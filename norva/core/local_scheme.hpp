@@ -1,5 +1,6 @@
 #pragma once
-// Answers requests of the shell's local scheme from the packaged pages; never from the disk.
+// What the shell's local scheme answers, from the packaged pages; never from the disk. Each back
+// end serves it under an address of its own and asks serve_local for every request.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,10 +9,6 @@
 #include "norva/core/config.hpp"
 
 namespace norva {
-
-// The custom URI scheme the Linux back end serves packaged pages on: "norva://localhost/...".
-// (A back end without custom schemes serves them on http://norva.localhost instead.)
-inline constexpr std::string_view local_scheme = "norva";
 
 struct LocalResponse {
   int status = 404;

@@ -14,8 +14,8 @@ class OpenScope {
   static constexpr std::string_view default_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
   // The longest target tested, in UTF-8 bytes. A default handler gets the target on its command
-  // line, and Windows caps a whole command line at 32,767 UTF-16 units (Linux one argument at
-  // 128 KiB): a longer target could never reach its handler intact. It also bounds matching.
+  // line, and the strictest desktop OS caps a whole command line at 32,767 UTF-16 units: a
+  // longer target could never reach its handler intact everywhere. It also bounds matching.
   static constexpr std::size_t max_target_bytes = 32767;
   // The matcher's backtracking memory: ICU needs about 120 bytes per character of the longest
   // target above, so this admits every target the length allows and nothing much larger.

@@ -1,5 +1,6 @@
 #pragma once
-// The few OS services the core needs; each back end defines them.
+// The OS services the core relies on. Each OS has one file that defines all of them
+// (norva/<os>/os.cpp), and the build links exactly one; the core depends on none of them.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -9,12 +10,20 @@
 
 namespace norva::os {
 
-// Runs `body` on a new thread with the given stack size and name and waits for it to end.
-// Returns false when the thread could not be started (then `body` has not run).
-bool run_on_thread(std::string_view name, std::size_t stack_bytes, const std::function<void()>& body);
+// Writes `message` (and ": " + `cause` when given) as one line to the diagnostic output, then
+// ends the process at once, without clean-up: for states the program cannot go on from.
+[[noreturn]] void fatal_stop(std::string_view message, std::string_view cause = {});
 
-// Fills `out` from the OS's secure random source; throws Error when it is unavailable.
+// Runs `body` on a new thread with the given stack size and name and waits for it to end.
+// Throws Error, without running `body`, when the OS cannot start such a thread.
+void run_on_thread(std::string_view name, std::size_t stack_bytes, const std::function<void()>& body);
+
+// Fills `out` from the OS's secure random source. Throws Error when it is unavailable.
 void secure_random(std::span<std::byte> out);
+
+// The user's local application-data folder, where each app keeps a folder named by its
+// identifier, by the desktop's own convention; empty when it cannot be determined.
+std::string local_data_dir();
 
 // `Bytes` secure random bytes, hex-encoded (invoke keys, CSP nonces).
 template <std::size_t Bytes>
@@ -30,9 +39,5 @@ std::string random_hex() {
   }
   return out;
 }
-
-// The user's local application-data folder (Linux: $XDG_DATA_HOME or ~/.local/share);
-// empty when it cannot be determined.
-std::string local_data_dir();
 
 }  // namespace norva::os

@@ -12,7 +12,9 @@
 namespace norva::shell {
 namespace {
 
-constexpr std::array<std::string_view, 5> commands = {"execute", "kill", "open", "spawn", "stdin_write"};
+constexpr std::string_view commands[] = {"execute", "kill", "open", "spawn", "stdin_write"};
+constexpr std::string_view defaults[] = {"allow-open"};
+constexpr CommandList list{"shell", "shell", commands, defaults};
 
 // Programs `with` may name (looked up lower-cased), and the executable each one runs.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 11> programs = {{
@@ -43,9 +45,7 @@ std::optional<std::string> program_for(const std::optional<std::string>& name) {
 
 Shell::Shell(std::shared_ptr<Launcher> launcher) : launcher_(std::move(launcher)) {}
 
-bool Shell::knows(std::string_view command) const {
-  return std::find(commands.begin(), commands.end(), command) != commands.end();
-}
+const CommandList& command_list() { return list; }
 
 void Shell::setup(App&, const Json* settings) {
   if (!settings || settings->is_null()) return;  // the default scope stays

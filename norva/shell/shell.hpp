@@ -6,6 +6,7 @@
 #include <string>
 
 #include "norva/core/app.hpp"
+#include "norva/core/extension.hpp"
 #include "norva/core/open_scope.hpp"
 #include "norva/shell/api_script.hpp"         // api_script: adds `shell` to the global page API
 #include "norva/shell/link_click_script.hpp"  // link_click_script
@@ -24,13 +25,15 @@ class Launcher {
 // The platform's launcher; defined by the back end.
 std::shared_ptr<Launcher> system_launcher();
 
+// The extension's commands and default permission set ("allow-open").
+const CommandList& command_list();
+
 class Shell final : public Extension {
  public:
   explicit Shell(std::shared_ptr<Launcher> launcher = system_launcher());
 
-  std::string_view name() const override { return "shell"; }
+  const CommandList& commands() const override { return command_list(); }
   std::string_view page_script() const override { return link_click_script; }
-  bool knows(std::string_view command) const override;
   // Settings: {"open": "<pattern>"} replaces the default open scope.
   void setup(App& app, const Json* settings) override;
   void handle(Invoke call) override;

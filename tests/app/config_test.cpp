@@ -1,10 +1,10 @@
-// The configuration record and capability set as built into the shipping executable.
+// The configuration record as built into the shipping executable.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "desktop/config.hpp"
-#include "desktop/src/lib.hpp"
+#include "desktop/src/main_window.hpp"
 #include "norva/core/local_scheme.hpp"
 
 namespace pictavo {
@@ -35,42 +35,6 @@ TEST(Config, IdentityVersionAndDescription) {
   EXPECT_EQ(c.config.app.security.pattern, "brownfield");
   EXPECT_TRUE(c.config.plugins.empty());
   ASSERT_EQ(c.global_api_scripts.size(), 2u);
-}
-
-TEST(Capabilities, ManifestsPermissionsAndGrantsFollowFromTheLists) {
-  const auto& set = context().capabilities;
-  EXPECT_FALSE(set.has_app_manifest);
-  EXPECT_EQ(set.manifests.size(), 11u);
-  std::size_t permissions = 0;
-  for (const auto& [key, manifest] : set.manifests) {
-    permissions += manifest.permissions.size();
-    ASSERT_TRUE(manifest.default_set) << key;
-    EXPECT_EQ(manifest.default_set->identifier, "default");
-    EXPECT_TRUE(manifest.sets.empty());
-  }
-  EXPECT_EQ(permissions, 328u);
-  const auto& window = set.manifests.at("core:window");
-  EXPECT_EQ(window.permissions.size(), 152u);
-  EXPECT_EQ(window.permissions.at("allow-set-title").allow, std::vector<std::string>{"set_title"});
-  EXPECT_EQ(window.permissions.at("deny-set-title").deny, std::vector<std::string>{"set_title"});
-  EXPECT_TRUE(set.manifests.at("core:app").permissions.contains("allow-norva-version"));
-
-  EXPECT_EQ(set.allowed.size(), 89u);
-  EXPECT_TRUE(set.denied.empty());
-  EXPECT_TRUE(set.command_scopes.empty());
-  EXPECT_TRUE(set.global_scopes.empty());
-  for (const auto& [command, grants] : set.allowed) {
-    ASSERT_EQ(grants.size(), 1u) << command;
-    EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
-    EXPECT_TRUE(grants[0].webviews.empty());
-    EXPECT_TRUE(std::holds_alternative<norva::Grant::Local>(grants[0].context));
-    EXPECT_FALSE(grants[0].scope_id);
-  }
-  for (const auto* name : {"plugin:shell|open", "plugin:window|title", "plugin:app|norva_version",
-                           "plugin:menu|set_as_help_menu_for_nsapp", "plugin:resources|close"})
-    EXPECT_TRUE(set.allowed.contains(name)) << name;
-  for (const auto* name : {"plugin:shell|execute", "plugin:window|set_title", "plugin:app|app_show", "open_external"})
-    EXPECT_FALSE(set.allowed.contains(name)) << name;
 }
 
 TEST(PackagedContent, EveryPathAnswersWithThePlaceholderUnderThePolicy) {

@@ -19,6 +19,12 @@ BIN_DIR = os.environ.get("PICTAVO_BIN_DIR", os.path.join(HERE, "..", "..", "buil
 TEST_APP = os.path.join(BIN_DIR, "pictavo-desktop-testsite")
 TITLE = "Pictavo — 550+ Image Tools"
 
+# The texts a refused page call gets; the C++ unit tests pin the same texts.
+ACL = "Command {} not allowed by ACL"
+SCOPE = ("Scoped command argument at position 0 was found, but failed regex validation "
+         "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+")
+TOO_LONG = "the address is longer than 32767 bytes"
+
 
 def x(*args, check=True):
     return subprocess.run(args, check=check, capture_output=True, text=True).stdout

@@ -2,11 +2,7 @@
 import time
 import unittest
 
-from harness import TITLE, AppTestCase, opened, wait_for
-
-ACL = "Command {} not allowed by ACL"
-SCOPE = ("Scoped command argument at position 0 was found, but failed regex validation "
-         "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+")
+from harness import ACL, SCOPE, TITLE, AppTestCase, opened, wait_for
 
 
 class Admission(AppTestCase):

@@ -2,10 +2,7 @@
 import time
 import unittest
 
-from harness import TITLE, AppTestCase, opened, wait_for, window_title
-
-ACL = "Command {} not allowed by ACL"
-TOO_LONG = "the address is longer than 32767 bytes"
+from harness import ACL, TITLE, TOO_LONG, AppTestCase, opened, wait_for, window_title
 
 
 def status_kib(pid, field):

@@ -2,7 +2,7 @@
 import time
 import unittest
 
-from harness import TITLE, AppTestCase, opened, wait_for, window_title
+from harness import ACL, SCOPE, TITLE, TOO_LONG, AppTestCase, opened, wait_for, window_title
 
 
 class NewWindows(AppTestCase):
@@ -47,8 +47,7 @@ class OpenExternalFromThePage(AppTestCase):
         report = self.site.wait_report("open_external", timeout=60)
         results = report["results"]
         arg = "invalid args `url` for command `open_external`: "
-        scope = ("Scoped command argument at position 0 was found, but failed regex validation "
-                 "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+")
+        scope = SCOPE
         expected = {
             "plain": (True, None),
             "extra members": (True, None),
@@ -76,7 +75,7 @@ class OpenExternalFromThePage(AppTestCase):
         # A NUL would cut the address the OS sees short of the one the scope passed: refused.
         self.assertEqual(results["NUL character"], {"ok": False, "value": "the address contains a NUL character"})
         # No handler could receive a megabyte on its command line: refused before any matching.
-        self.assertEqual(results["one megabyte"], {"ok": False, "value": "the address is longer than 32767 bytes"})
+        self.assertEqual(results["one megabyte"], {"ok": False, "value": TOO_LONG})
         self.assertEqual(report["burst"], 300)
         self.assertTrue(report["burstOk"])
 
@@ -103,7 +102,7 @@ class LinkClicksOnTheProductSite(AppTestCase):
             self.assertEqual(prevented, case["expect"] == "open", case["name"])
             taken += case["expect"] == "open"
         # Each taken click's call was refused, and the refusal surfaced as an unhandled rejection.
-        self.assertEqual(report["unhandled"], ["Command plugin:shell|open not allowed by ACL"] * taken)
+        self.assertEqual(report["unhandled"], [ACL.format("plugin:shell|open")] * taken)
         time.sleep(0.3)
         self.assertEqual(opened(self.opened_log), [], "nothing opens from the product site")
         self.assertEqual(len(app.windows()), 1, "and no window")

@@ -7,9 +7,11 @@
 // code units, lone surrogates included; it must decode, to the string with each lone surrogate
 // replaced by U+FFFD.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "norva/core/bridge.hpp"
+#include "norva/core/error.hpp"
 #include "tests/fuzz/fuzz.hpp"
 
 namespace {
@@ -86,9 +88,12 @@ void stringify_case(std::string_view in) {
   literal += '"';
 
   const std::string header = R"({"cmd":"c","key":"k","args":{"s":)" + literal + "}}";
-  std::string why;
-  const auto message = norva::bridge::decode(header, std::nullopt, why);
-  check(message.has_value(), "a header JSON.stringify could make was not decoded", header + ": " + why);
+  std::optional<norva::bridge::Message> message;
+  try {
+    message = norva::bridge::decode(header, std::nullopt);
+  } catch (const norva::Error& e) {
+    norva::fuzz::violated("a header JSON.stringify could make was not decoded", header + ": " + e.text());
+  }
   const auto& args = std::get<Json>(message->body);
   check(args.is_object() && args.contains("s") && args["s"].is_string() && args["s"].get<std::string>() == expected,
         "a stringified text decoded to another text", header);
@@ -107,8 +112,13 @@ void header_case(std::string_view header, std::optional<norva::Bytes> bytes) {
   const auto string_member = [&](const char* key) { return doc.is_object() && doc.contains(key) && doc[key].is_string(); };
   const bool decodable = !raw_nul && string_member("cmd") && string_member("key");
 
+  std::optional<norva::bridge::Message> message;
   std::string why;
-  const auto message = norva::bridge::decode(header, bytes, why);
+  try {
+    message = norva::bridge::decode(header, bytes);
+  } catch (const norva::Error& e) {
+    why = e.text();
+  }
   check(message.has_value() == decodable, message ? "an undecodable header was decoded" : "a valid header was refused",
         std::string(header));
   if (!message) {

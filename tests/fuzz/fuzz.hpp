@@ -99,41 +99,4 @@ class Fields {
   std::string_view rest_;
 };
 
-struct Answer {
-  bool ok;
-  std::string json;  // as the page receives it
-};
-
-// Collects the answers of page calls. The state is shared with the sinks, so an answer that
-// came late (or twice) never touches a collector that is gone.
-class Answers {
- public:
-  Responder::Sink sink() {
-    return [state = state_](bool ok, std::string json) {
-      std::lock_guard lock(state->mutex);
-      state->got.push_back({ok, std::move(json)});
-      state->changed.notify_all();
-    };
-  }
-  // Every call is answered: waits for `n` answers, far longer than any call here takes.
-  std::vector<Answer> wait_for(std::size_t n) const {
-    std::unique_lock lock(state_->mutex);
-    if (!state_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state_->got.size() >= n; }))
-      violated("a page call was never answered", std::to_string(state_->got.size()) + " of " + std::to_string(n));
-    return state_->got;
-  }
-  [[nodiscard]] std::size_t count() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->got.size();
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Answer> got;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 }  // namespace norva::fuzz

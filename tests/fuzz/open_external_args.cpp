@@ -5,7 +5,7 @@
 // max_target_bytes / one byte more; a JSON text as the args; anything else as `url`.
 #include <cstdint>
 
-#include "desktop/src/lib.hpp"
+#include "desktop/src/commands.hpp"
 #include "norva/core/open_scope.hpp"
 #include "tests/fuzz/models.hpp"
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   caller.local = true;  // as the shell judges a packaged page before the table sees the call
   norva::Invoke call{"open_external", std::move(body), norva::Responder(answers.sink()), caller};
   check(pictavo::command_table(*p.shell, call), "the command table did not take open_external");
-  check_answer(answers.wait_for(1).front(), expected, "open_external");
+  check_answer(first_answer(answers), expected, "open_external");
   const auto launched = p.launcher->take();
   check(launched.size() == (expected.launch ? 1u : 0u) && (!expected.launch || launched.front() == *expected.launch),
         "the launcher got something else than the target the scope admitted");

@@ -3,7 +3,8 @@
 #include <exception>
 
 #include "desktop/config.hpp"
-#include "desktop/src/lib.hpp"
+#include "desktop/src/commands.hpp"
+#include "desktop/src/main_window.hpp"
 #include "norva/core/os.hpp"
 
 namespace norva::shell {
@@ -18,25 +19,28 @@ std::unique_ptr<PictavoApp> build() {
   auto p = std::make_unique<PictavoApp>();
   // As pictavo::run does it: the context on a roomy stack, then the builder in its fixed order.
   std::optional<Context> context;
-  const bool started = os::run_on_thread("fuzz-context", 8u << 20, [&context] {
-    try {
-      context.emplace(pictavo::build_context());
-    } catch (const std::exception& e) {
-      violated("the application context does not build", e.what());
-    }
-  });
-  check(started, "no thread for the application context");
+  try {
+    os::run_on_thread("fuzz-context", 8u << 20, [&context] {
+      try {
+        context.emplace(pictavo::build_context());
+      } catch (const std::exception& e) {
+        violated("the application context does not build", e.what());
+      }
+    });
+  } catch (const Error& e) {
+    violated("no thread for the application context", e.text());
+  }
   auto shell = std::make_unique<shell::Shell>(p->launcher);
   p->shell = shell.get();
   const shell::Shell& opener = *shell;
   p->app = Builder()
                .plugin(std::move(shell))
                .invoke_handler([&opener](Invoke& call) { return pictavo::command_table(opener, call); })
-               .setup(pictavo::setup)
+               .setup(pictavo::open_main_window)
                .build(std::move(*context));
   p->backend = &test::NullBackend::last();
-  p->key = test::invoke_key(*p->app);
-  p->app->on_ready();  // the set-up hook opens the main window
+  p->key = test::invoke_key(p->backend->host());
+  p->backend->host().on_ready();  // the set-up hook opens the main window
   return p;
 }
 
@@ -49,16 +53,16 @@ PictavoApp& pictavo_app() {
 
 std::optional<Answer> PictavoApp::send(const Caller& caller, const std::string& header, std::optional<Bytes> bytes) {
   Answers answers;
-  if (!app->receive(caller, header, std::move(bytes), answers.sink())) {
+  if (!backend->host().receive(caller, header, std::move(bytes), answers.sink())) {
     check(answers.count() == 0, "a dropped message was answered", header);
     return std::nullopt;
   }
-  return answers.wait_for(1).front();
+  return first_answer(answers);
 }
 
 void PictavoApp::reset_view(std::string_view label) {
-  app->on_document(label);
-  app->on_view_closed(label);
+  backend->host().on_document(label);
+  backend->host().on_view_closed(label);
 }
 
 Caller local_caller(std::string webview) { return Caller{"main", std::move(webview), "norva://localhost/index.html"}; }

@@ -12,28 +12,22 @@
 #include "norva/core/app.hpp"
 #include "norva/shell/shell.hpp"
 #include "tests/fuzz/fuzz.hpp"
-#include "tests/unit/null_backend.hpp"
+#include "tests/support/null_backend.hpp"
+#include "tests/support/recording.hpp"
 
 namespace norva::fuzz {
 
-using Launch = std::pair<std::string, std::optional<std::string>>;  // target, program
+using test::Answer;
+using test::Answers;
+using test::Launch;
+using test::RecordingLauncher;
 
-class RecordingLauncher final : public shell::Launcher {
- public:
-  void open(const std::string& target, const std::optional<std::string>& program) override {
-    std::lock_guard lock(mutex_);
-    opened_.emplace_back(target, program);
-  }
-  // The launches since the last call.
-  std::vector<Launch> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(opened_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Launch> opened_;
-};
+// Every call is answered: its answer, or a violation when none comes.
+inline Answer first_answer(const Answers& answers) {
+  const auto got = answers.wait_for(1);
+  if (got.empty()) violated("a page call was never answered");
+  return got.front();
+}
 
 struct PictavoApp {
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();

@@ -4,47 +4,49 @@
 
 #include <set>
 
+#include "norva/core/error.hpp"
+
 namespace norva::bridge {
 namespace {
 
 TEST(BridgeDecode, AcceptsWhatTheBridgeSends) {
-  std::string why;
-  const auto m = decode(R"({"cmd":"open_external","key":"k","args":{"url":"https://a.b"}})", std::nullopt, why);
-  ASSERT_TRUE(m) << why;
-  EXPECT_EQ(m->command, "open_external");
-  EXPECT_EQ(m->key, "k");
-  EXPECT_EQ(std::get<Json>(m->body), Json({{"url", "https://a.b"}}));
+  const auto m = decode(R"({"cmd":"open_external","key":"k","args":{"url":"https://a.b"}})", std::nullopt);
+  EXPECT_EQ(m.command, "open_external");
+  EXPECT_EQ(m.key, "k");
+  EXPECT_EQ(std::get<Json>(m.body), Json({{"url", "https://a.b"}}));
 }
 
 TEST(BridgeDecode, CarriesRawBytesInsteadOfJsonArgs) {
-  std::string why;
-  const auto m = decode(R"({"cmd":"x","key":"k","args":null})", Bytes{1, 2, 255}, why);
-  ASSERT_TRUE(m) << why;
-  EXPECT_EQ(std::get<Bytes>(m->body), (Bytes{1, 2, 255}));
+  const auto m = decode(R"({"cmd":"x","key":"k","args":null})", Bytes{1, 2, 255});
+  EXPECT_EQ(std::get<Bytes>(m.body), (Bytes{1, 2, 255}));
 }
 
 TEST(BridgeDecode, MissingArgsIsAnEmptyObject) {
-  std::string why;
-  const auto m = decode(R"({"cmd":"x","key":"k"})", std::nullopt, why);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(std::get<Json>(m->body), Json::object());
+  const auto m = decode(R"({"cmd":"x","key":"k"})", std::nullopt);
+  EXPECT_EQ(std::get<Json>(m.body), Json::object());
 }
 
 TEST(BridgeDecode, DropsWhatTheBridgeCannotHaveSent) {
   for (const std::string_view header : {
            "", "not json", "[1,2]", "\"text\"", "{\"cmd\":1,\"key\":\"k\"}", "{\"cmd\":\"x\"}",
            "{\"cmd\":\"x\",\"key\":null}", "{\"key\":\"k\"}", "{\"cmd\":\"x\",\"key\":\"k\"", "\xff\xfe{}"}) {
-    std::string why;
-    EXPECT_FALSE(decode(header, std::nullopt, why)) << header;
-    EXPECT_FALSE(why.empty()) << header;
+    try {
+      decode(header, std::nullopt);
+      ADD_FAILURE() << "decoded: " << header;
+    } catch (const Error& e) {
+      EXPECT_FALSE(e.text().empty()) << header;
+    }
   }
 }
 
 TEST(BridgeDecode, DropsOversizedHeadersUnread) {
-  std::string why;
   const std::string huge(max_header_bytes + 1, ' ');
-  EXPECT_FALSE(decode(huge, std::nullopt, why));
-  EXPECT_NE(why.find("too large"), std::string::npos);
+  try {
+    decode(huge, std::nullopt);
+    ADD_FAILURE() << "decoded";
+  } catch (const Error& e) {
+    EXPECT_NE(e.text().find("too large"), std::string::npos);
+  }
 }
 
 TEST(BridgeDecode, LoneSurrogatesBecomeReplacementCharacters) {
@@ -62,10 +64,8 @@ TEST(BridgeDecode, LoneSurrogatesBecomeReplacementCharacters) {
        }) {
     EXPECT_EQ(replace_lone_surrogates(c.in), c.out) << c.in;
   }
-  std::string why;
-  const auto m = decode(R"({"cmd":"x","key":"k","args":{"url":"https://a\ud800b"}})", std::nullopt, why);
-  ASSERT_TRUE(m) << why;
-  EXPECT_EQ(std::get<Json>(m->body)["url"], "https://a\xEF\xBF\xBD" "b");
+  const auto m = decode(R"({"cmd":"x","key":"k","args":{"url":"https://a\ud800b"}})", std::nullopt);
+  EXPECT_EQ(std::get<Json>(m.body)["url"], "https://a\xEF\xBF\xBD" "b");
 }
 
 TEST(InvokeKey, Is256RandomBitsInHex) {

@@ -3,7 +3,7 @@
 
 #include "norva/core/app.hpp"
 #include "norva/core/groups/groups.hpp"
-#include "tests/unit/null_backend.hpp"
+#include "tests/support/null_backend.hpp"
 
 namespace norva {
 namespace {
@@ -62,10 +62,11 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
   }
   auto app = Builder().build(std::move(context));
   auto& backend = NullBackend::last();
-  const auto key = test::invoke_key(*app);
+  auto& host = backend.host();
+  const auto key = test::invoke_key(host);
   for (const auto& c : cases) {
     std::optional<std::pair<bool, Json>> got;
-    app->receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", c.command}, {"key", key}, {"args", c.args}}.dump(),
+    host.receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", c.command}, {"key", key}, {"args", c.args}}.dump(),
                  std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
     ASSERT_TRUE(got) << c.command;
     EXPECT_EQ(*got, (std::pair<bool, Json>{c.ok, c.value})) << c.command;
@@ -79,9 +80,9 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
             "window.__NORVA_INTERNALS__ && window.__NORVA_INTERNALS__.runCallback(8, "
             "{\"event\":\"tock\",\"id\":2,\"payload\":\"</script>\u2028\"});");
   // A new document drops what the old one registered.
-  app->on_document("main");
+  host.on_document("main");
   backend.evaluated.clear();
-  app->receive(Caller{"main", "main", "norva://localhost/"},
+  host.receive(Caller{"main", "main", "norva://localhost/"},
                Json{{"cmd", "plugin:event|emit"}, {"key", key}, {"args", {{"event", "tock"}}}}.dump(), std::nullopt,
                [](bool, std::string) {});
   EXPECT_TRUE(backend.evaluated.empty());
@@ -98,10 +99,10 @@ TEST(CoreGroups, DeeplyNestedEventPayloadsAreRefusedBeforeTheyAreCopied) {
   }
   auto app = Builder().build(std::move(context));
   auto& backend = test::NullBackend::last();
-  const auto key = test::invoke_key(*app);
+  const auto key = test::invoke_key(backend.host());
   const auto send = [&](std::string_view command, const std::string& args) {
     std::optional<std::pair<bool, Json>> got;
-    app->receive(Caller{"main", "main", "norva://localhost/"},
+    backend.host().receive(Caller{"main", "main", "norva://localhost/"},
                  "{\"cmd\":\"" + std::string(command) + "\",\"key\":\"" + key + "\",\"args\":" + args + "}",
                  std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
     return got.value();

@@ -1,53 +1,33 @@
 // plugin:shell|open and its siblings, with only the launch itself recorded.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <stdexcept>
 
 #include "norva/core/error.hpp"
 #include "norva/shell/shell.hpp"
-#include "tests/unit/null_backend.hpp"
+#include "tests/support/null_backend.hpp"
+#include "tests/support/recording.hpp"
 
 namespace norva::shell {
 namespace {
 
-class Recorder final : public Launcher {
- public:
-  void open(const std::string& target, const std::optional<std::string>& program) override {
-    std::lock_guard lock(mutex);
-    if (target.ends_with("/fail")) throw Error("no handler for this address (gio error 1)");
-    opened.emplace_back(target, program);
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::optional<std::string>>> opened;
-};
-
 class ShellOpen : public ::testing::Test {
  protected:
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
-  Shell shell{recorder};
+  std::shared_ptr<test::RecordingLauncher> launcher = std::make_shared<test::RecordingLauncher>();
+  Shell shell{launcher};
 
   // Runs one call to its answer.
   std::pair<bool, Json> call(std::string command, InvokeBody body) {
-    std::mutex m;
-    std::condition_variable done;
-    std::optional<std::pair<bool, Json>> answer;
-    shell.handle(Invoke{std::move(command), std::move(body), Responder([&](bool ok, std::string json) {
-                          std::lock_guard lock(m);
-                          answer.emplace(ok, Json::parse(json));
-                          done.notify_all();
-                        }),
-                        {}});
-    std::unique_lock lock(m);
-    done.wait_for(lock, std::chrono::seconds(10), [&] { return answer.has_value(); });
-    return answer.value();
+    const test::Answers answers;
+    shell.handle(Invoke{std::move(command), std::move(body), answers.responder(), {}});
+    const auto got = answers.wait_for(1);
+    if (got.empty()) throw std::runtime_error("the call was never answered");
+    return {got[0].ok, got[0].value()};
   }
 };
 
 TEST_F(ShellOpen, DecodesScopesAndLaunches) {
-  const std::string scope =
-      "Scoped command argument at position 0 was found, but failed regex validation "
-      "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  const std::string scope = OpenScope().refusal();
   const std::string path_arg = "invalid args `path` for command `open`: ";
   const std::string with_arg = "invalid args `with` for command `open`: ";
   const std::string longest_url = "https://x" + std::string(OpenScope::max_target_bytes - 9, 'a');
@@ -79,31 +59,34 @@ TEST_F(ShellOpen, DecodesScopesAndLaunches) {
       {{{"path", "file:///etc/passwd"}}, false, scope, {}},
       {{{"path", "\\\\server\\share"}}, false, scope, {}},
       {{{"path", "javascript:alert(1)"}}, false, scope, {}},
-      {{{"path", "https://example.org/fail"}}, false, "Scoped shell IO error: no handler for this address (gio error 1)", {}},
   };
   for (const auto& c : cases) {
-    recorder->opened.clear();
+    launcher->take();
     const auto [ok, value] = call("open", c.args);
     EXPECT_EQ(ok, c.ok) << c.args.dump().substr(0, 80);
     EXPECT_EQ(value, c.value) << c.args.dump().substr(0, 80);
+    const auto opened = launcher->opened();
     if (c.launched) {
-      ASSERT_EQ(recorder->opened.size(), 1u);
-      EXPECT_EQ(recorder->opened[0], *c.launched);
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0], *c.launched);
     } else {
-      EXPECT_TRUE(recorder->opened.empty()) << c.args.dump().substr(0, 80);
+      EXPECT_TRUE(opened.empty()) << c.args.dump().substr(0, 80);
     }
   }
+  launcher->fail_with("no handler for this address (gio error 1)");
+  EXPECT_EQ(call("open", Json{{"path", "https://example.org/"}}),
+            (std::pair<bool, Json>{false, "Scoped shell IO error: no handler for this address (gio error 1)"}));
   EXPECT_EQ(call("open", Bytes{1, 2}),
             (std::pair<bool, Json>{false, path_arg + "command open expected a value for key path but the IPC call used a bytes payload"}));
 }
 
 TEST_F(ShellOpen, ProcessCommandsExistButAreNotBuilt) {
   for (const auto* command : {"execute", "spawn", "stdin_write", "kill"}) {
-    EXPECT_TRUE(shell.knows(command));
+    EXPECT_TRUE(shell.commands().has(command));
     EXPECT_EQ(call(command, Json::object()),
               (std::pair<bool, Json>{false, "plugin:shell|" + std::string(command) + " is not supported in this build"}));
   }
-  EXPECT_FALSE(shell.knows("Open"));
+  EXPECT_FALSE(shell.commands().has("Open"));
 }
 
 TEST_F(ShellOpen, SettingsReplaceTheOpenScope) {
@@ -111,7 +94,7 @@ TEST_F(ShellOpen, SettingsReplaceTheOpenScope) {
   const Json settings = {{"open", "^https://docs\\.example\\.org/"}};
   shell.setup(*app, &settings);
   EXPECT_EQ(call("open", Json{{"path", "https://example.org/x"}}).second,
-            "Scoped command argument at position 0 was found, but failed regex validation ^https://docs\\.example\\.org/");
+            OpenScope("^https://docs\\.example\\.org/").refusal());
   EXPECT_TRUE(call("open", Json{{"path", "https://docs.example.org/x"}}).first);
   const Json bad = {{"open", "(unclosed"}};
   EXPECT_THROW(shell.setup(*app, &bad), Error);

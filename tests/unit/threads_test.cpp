@@ -14,7 +14,7 @@
 #include "norva/core/error.hpp"
 #include "norva/core/task_pool.hpp"
 #include "norva/shell/shell.hpp"
-#include "tests/unit/null_backend.hpp"
+#include "tests/support/null_backend.hpp"
 
 namespace norva {
 namespace {
@@ -206,7 +206,8 @@ class PoolDispatch : public ::testing::Test {
     grant.windows = {"main"};
     context.capabilities.allowed["plugin:shell|open"].push_back(grant);
     app_ = Builder().plugin(std::make_unique<shell::Shell>(launcher_)).build(std::move(context));
-    key_ = test::invoke_key(*app_);
+    host_ = &test::host();
+    key_ = test::invoke_key(*host_);
   }
   // A failed test must not leave pool workers waiting at the gate for the next tests.
   void TearDown() override { launcher_->open_gate(); }
@@ -214,11 +215,12 @@ class PoolDispatch : public ::testing::Test {
   bool open(Answers& answers, std::size_t call, std::string view = "main") {
     const auto header = Json{{"cmd", "plugin:shell|open"}, {"key", key_},
                              {"args", {{"path", "https://example.org/" + std::to_string(call)}}}}.dump();
-    return app_->receive(Caller{"main", std::move(view), "norva://localhost/"}, header, std::nullopt, answers.sink(call));
+    return host_->receive(Caller{"main", std::move(view), "norva://localhost/"}, header, std::nullopt, answers.sink(call));
   }
 
   std::shared_ptr<GatedLauncher> launcher_ = std::make_shared<GatedLauncher>();
   std::unique_ptr<App> app_;
+  BackendHost* host_ = nullptr;
   std::string key_;
 };
 
@@ -249,7 +251,7 @@ TEST_F(PoolDispatch, ClosingAViewCancelsItsQueuedCallsAndLetsRunningOnesFinish) 
   for (std::size_t i = 0; i < calls; ++i) ASSERT_TRUE(open(answers, i, "doomed"));
   ASSERT_TRUE(open(answers, calls));  // another view's call is not affected
   ASSERT_TRUE(launcher_->wait_started(1));
-  app_->on_view_closed("doomed");
+  host_->on_view_closed("doomed");
   launcher_->open_gate();
   ASSERT_TRUE(answers.wait_for(calls + 1));
   const auto got = answers.got();

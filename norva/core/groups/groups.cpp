@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "norva/core/args.hpp"
@@ -20,18 +21,19 @@ using Handler = std::function<Json(App&, const Invoke&)>;
 
 class Group final : public Extension {
  public:
-  Group(std::string name, std::vector<std::string_view> commands, std::map<std::string, Handler, std::less<>> handlers)
-      : name_(std::move(name)), commands_(std::move(commands)), handlers_(std::move(handlers)) {}
-
-  std::string_view name() const override { return name_; }
-  bool knows(std::string_view command) const override {
-    return std::find(commands_.begin(), commands_.end(), command) != commands_.end();
+  Group(std::string_view name, std::map<std::string, Handler, std::less<>> handlers)
+      : commands_(core_command_list(name)), handlers_(std::move(handlers)) {
+    for (const auto& [command, handler] : handlers_)
+      if (!commands_.has(command)) throw std::logic_error("a handler for " + command + ", not a command of " + std::string(name));
   }
+
+  const CommandList& commands() const override { return commands_; }
   void setup(App& app, const Json*) override { app_ = &app; }
   void handle(Invoke call) override {
     const auto handler = handlers_.find(call.command);
     if (handler == handlers_.end())
-      return call.responder.reject("plugin:" + name_ + "|" + call.command + " is not supported in this build");
+      return call.responder.reject("plugin:" + std::string(name()) + "|" + call.command +
+                                   " is not supported in this build");
     try {
       call.responder.resolve(handler->second(*app_, call));
     } catch (const Error& e) {
@@ -40,8 +42,7 @@ class Group final : public Extension {
   }
 
  private:
-  std::string name_;
-  std::vector<std::string_view> commands_;
+  const CommandList& commands_;
   std::map<std::string, Handler, std::less<>> handlers_;
   App* app_ = nullptr;  // set up before any call; the app outlives its extensions
 };
@@ -57,15 +58,11 @@ WindowInfo window_of(App& app, const Invoke& call, std::string_view command) {
 }
 
 Json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
-Json position_json(Size p) { return {{"x", p.width}, {"y", p.height}}; }
+Json position_json(Point p) { return {{"x", p.x}, {"y", p.y}}; }
 
 std::unique_ptr<Extension> app_group() {
   return std::make_unique<Group>(
       "app",
-      std::vector<std::string_view>{"app_hide", "app_show", "bundle_type", "default_window_icon",
-                                    "fetch_data_store_identifiers", "identifier", "name", "norva_version",
-                                    "register_listener", "remove_data_store", "remove_listener", "set_app_theme",
-                                    "set_dock_visibility", "version"},
       std::map<std::string, Handler, std::less<>>{
           {"name", [](App& app, const Invoke&) { return Json(app.context().package.name); }},
           {"version",
@@ -110,34 +107,12 @@ std::unique_ptr<Extension> window_group() {
     app.toggle_maximize(window_of(app, call, "internal_toggle_maximize").label);
     return Json(nullptr);
   };
-  return std::make_unique<Group>(
-      "window",
-      std::vector<std::string_view>{
-          "available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
-          "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
-          "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-          "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
-          "scale_factor", "theme", "title", "center", "close", "create", "destroy", "hide", "maximize", "minimize",
-          "request_user_attention", "set_always_on_bottom", "set_always_on_top", "set_background_color",
-          "set_badge_count", "set_badge_label", "set_closable", "set_content_protected", "set_cursor_grab",
-          "set_cursor_icon", "set_cursor_position", "set_cursor_visible", "set_decorations", "set_effects",
-          "set_enabled", "set_focus", "set_focusable", "set_fullscreen", "set_icon", "set_ignore_cursor_events",
-          "set_max_size", "set_maximizable", "set_min_size", "set_minimizable", "set_overlay_icon", "set_position",
-          "set_progress_bar", "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size",
-          "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style",
-          "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging", "toggle_maximize",
-          "unmaximize", "unminimize"},
-      std::move(h));
+  return std::make_unique<Group>("window", std::move(h));
 }
 
 std::unique_ptr<Extension> webview_group() {
   return std::make_unique<Group>(
       "webview",
-      std::vector<std::string_view>{"clear_all_browsing_data", "create_webview", "create_webview_window",
-                                    "get_all_webviews", "internal_toggle_devtools", "print", "reparent",
-                                    "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus",
-                                    "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
-                                    "webview_hide", "webview_position", "webview_show", "webview_size"},
       std::map<std::string, Handler, std::less<>>{
           // Each window holds one web view, which carries the window's label.
           {"get_all_webviews",
@@ -192,20 +167,14 @@ std::unique_ptr<Extension> path_group() {
     for (const auto& p : paths_arg(call, "resolve")) out /= p;
     return Json(out.lexically_normal().string());
   };
-  return std::make_unique<Group>("path",
-                                 std::vector<std::string_view>{"basename", "dirname", "extname", "is_absolute", "join",
-                                                               "normalize", "resolve", "resolve_directory"},
-                                 std::move(h));
+  return std::make_unique<Group>("path", std::move(h));
 }
 
 // Events between pages and the host: a page listens with one of its callbacks; an emit runs
 // the callbacks of every listener of that event (emit_to: of one web view's listeners).
 class EventGroup final : public Extension {
  public:
-  std::string_view name() const override { return "event"; }
-  bool knows(std::string_view command) const override {
-    return command == "emit" || command == "emit_to" || command == "listen" || command == "unlisten";
-  }
+  const CommandList& commands() const override { return core_command_list("event"); }
   void setup(App& app, const Json*) override { app_ = &app; }
   void on_document(std::string_view label) override {
     std::erase_if(listeners_, [&](const Listener& l) { return l.webview == label; });
@@ -292,8 +261,8 @@ class EventGroup final : public Extension {
   std::uint64_t next_id_ = 1;
 };
 
-std::unique_ptr<Extension> unsupported_group(std::string name, std::vector<std::string_view> commands) {
-  return std::make_unique<Group>(std::move(name), std::move(commands), std::map<std::string, Handler, std::less<>>{});
+std::unique_ptr<Extension> unsupported_group(std::string_view name) {
+  return std::make_unique<Group>(name, std::map<std::string, Handler, std::less<>>{});
 }
 
 }  // namespace
@@ -306,17 +275,11 @@ std::vector<std::unique_ptr<Extension>> core_groups() {
   std::vector<std::unique_ptr<Extension>> groups;
   groups.push_back(app_group());
   groups.push_back(std::make_unique<EventGroup>());
-  groups.push_back(unsupported_group("image", {"from_bytes", "from_path", "new", "rgba", "size"}));
-  groups.push_back(unsupported_group(
-      "menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
-               "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-               "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
-               "set_text", "text"}));
+  groups.push_back(unsupported_group("image"));
+  groups.push_back(unsupported_group("menu"));
   groups.push_back(path_group());
-  groups.push_back(unsupported_group("resources", {"close"}));
-  groups.push_back(unsupported_group(
-      "tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-               "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}));
+  groups.push_back(unsupported_group("resources"));
+  groups.push_back(unsupported_group("tray"));
   groups.push_back(webview_group());
   groups.push_back(window_group());
   return groups;

@@ -1,5 +1,5 @@
-// Linux services: fail-fast, secure random, a thread with a chosen stack, the data folder.
-// Plain POSIX, so the core's unit tests can use them without a display.
+// The OS services on POSIX systems (Linux: getrandom, pthread names). No display needed, so the
+// core's unit tests use them too.
 #include <pthread.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
 
-namespace norva {
+namespace norva::os {
 
 void fatal_stop(std::string_view message, std::string_view cause) {
   std::string line(message);
@@ -24,10 +24,6 @@ void fatal_stop(std::string_view message, std::string_view cause) {
   std::fflush(stderr);
   std::abort();
 }
-
-}  // namespace norva
-
-namespace norva::os {
 
 void secure_random(std::span<std::byte> out) {
   std::size_t done = 0;
@@ -41,14 +37,15 @@ void secure_random(std::span<std::byte> out) {
   }
 }
 
-bool run_on_thread(std::string_view name, std::size_t stack_bytes, const std::function<void()>& body) {
+void run_on_thread(std::string_view name, std::size_t stack_bytes, const std::function<void()>& body) {
   struct Start {
     std::string name;  // the kernel keeps 15 bytes
     const std::function<void()>& body;
   } start{std::string(name.substr(0, 15)), body};
+  const auto fail = [](int code) { throw Error(std::string("cannot start a thread: ") + std::strerror(code)); };
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  const bool sized = pthread_attr_setstacksize(&attr, stack_bytes) == 0;
+  if (const int code = pthread_attr_init(&attr)) fail(code);
+  int code = pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread{};
   const auto entry = [](void* arg) -> void* {
     const auto* s = static_cast<const Start*>(arg);
@@ -57,11 +54,10 @@ bool run_on_thread(std::string_view name, std::size_t stack_bytes, const std::fu
     return nullptr;
   };
   // `start` outlives the thread: we join before returning.
-  const bool started = sized && pthread_create(&thread, &attr, entry, &start) == 0;
+  if (code == 0) code = pthread_create(&thread, &attr, entry, &start);
   pthread_attr_destroy(&attr);
-  if (!started) return false;
+  if (code != 0) fail(code);
   pthread_join(thread, nullptr);
-  return true;
 }
 
 std::string local_data_dir() {

@@ -8,10 +8,12 @@ namespace norva::test {
 
 class NullBackend final : public Backend {
  public:
-  NullBackend() { last_ = this; }
+  explicit NullBackend(BackendHost& host) : host_(host) { last_ = this; }
   ~NullBackend() override { if (last_ == this) last_ = nullptr; }
   // The back end the most recent build made.
   static NullBackend& last() { return *last_; }
+  // Tests play the platform's part through this: page messages, documents, closed views.
+  BackendHost& host() { return host_; }
   void create_window(const WindowConfig& config) override { windows.push_back(config); }
   void run() override {}
   bool is_local(std::string_view url) const override { return url.starts_with("norva://"); }
@@ -33,12 +35,17 @@ class NullBackend final : public Backend {
   std::vector<WindowConfig> windows;
 
  private:
+  BackendHost& host_;
   static inline NullBackend* last_ = nullptr;
 };
 
+// The app the most recent build made, as its back end reaches it.
+inline BackendHost& host() { return NullBackend::last().host(); }
+
 // The run's invoke key, read back from the bridge script as a page would get it.
-inline std::string invoke_key(const App& app) {
-  const auto bridge = app.page_scripts("T").front();
+// REQUIRES: `host` is the app's.
+inline std::string invoke_key(const BackendHost& host) {
+  const auto bridge = host.page_scripts("T").front();
   const auto at = bridge.rfind("T, \"") + 4;
   return bridge.substr(at, bridge.find('"', at) - at);
 }

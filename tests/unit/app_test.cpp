@@ -1,24 +1,28 @@
-// Page calls as the shell routes them, from the raw bridge message to the answer.
+// The app: page calls as it routes them, from the raw bridge message to the answer; declared
+// windows and the set-up hook at start.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <mutex>
 #include <optional>
 
 #include "norva/core/acl.hpp"
 #include "norva/core/app.hpp"
-#include "tests/unit/null_backend.hpp"
+#include "norva/core/error.hpp"
+#include "tests/support/null_backend.hpp"
 
 namespace norva {
 namespace {
 
 class Echo final : public Extension {
  public:
-  std::string_view name() const override { return "echo"; }
+  const CommandList& commands() const override { return list; }
   std::string_view page_script() const override { return "echoScript();"; }
-  bool knows(std::string_view command) const override { return command == "say"; }
   void setup(App&, const Json* settings) override { seen_settings = settings ? *settings : Json(); }
   void handle(Invoke call) override { call.responder.resolve({{"command", call.command}, {"args", std::get<Json>(call.body)}}); }
   Json seen_settings;
+  static constexpr std::string_view say[] = {"say"};
+  static constexpr CommandList list{"echo", "echo", say, {}};
 };
 
 struct Answer {
@@ -49,12 +53,13 @@ class Dispatch : public ::testing::Test {
                  return true;
                })
                .build(std::move(context));
-    key_ = test::invoke_key(*app_);
+    host_ = &test::host();
+    key_ = test::invoke_key(*host_);
   }
 
   // Sends one message as the page-side bridge would; returns whether the shell took it.
   bool send(const std::string& header, std::optional<Bytes> bytes = std::nullopt) {
-    return app_->receive(caller_, header, std::move(bytes),
+    return host_->receive(caller_, header, std::move(bytes),
                          [this](bool ok, std::string json) { answers_.push_back({ok, Json::parse(json)}); });
   }
   bool call(std::string_view command, const Json& args = Json::object()) {
@@ -63,6 +68,7 @@ class Dispatch : public ::testing::Test {
 
   Caller caller_{"main", "main", "norva://localhost/index.html"};
   std::unique_ptr<App> app_;
+  BackendHost* host_ = nullptr;
   Echo* echo_ = nullptr;
   std::string key_;
   std::vector<Answer> answers_;
@@ -72,7 +78,7 @@ class Dispatch : public ::testing::Test {
 TEST_F(Dispatch, ExtensionSetupReceivesItsSettings) { EXPECT_EQ(echo_->seen_settings, Json({{"pattern", "x"}})); }
 
 TEST_F(Dispatch, PageScriptsComeInInjectionOrder) {
-  const auto scripts = app_->page_scripts("T");
+  const auto scripts = host_->page_scripts("T");
   ASSERT_EQ(scripts.size(), 3u);
   EXPECT_NE(scripts[0].find("__NORVA_INTERNALS__"), std::string::npos);
   EXPECT_EQ(scripts[1], "(function () { echoScript(); })();");
@@ -148,34 +154,6 @@ TEST_F(Dispatch, AdmissionDecidesByTheCallersRealOriginAndWindow) {
   }
 }
 
-TEST(Admission, AnApplicationManifestSubjectsAppCommandsToo) {
-  Context context;
-  context.capabilities.has_app_manifest = true;
-  std::vector<std::pair<bool, std::string>> got;
-  auto app = Builder().invoke_handler([](Invoke& call) { call.responder.resolve(1); return true; }).build(std::move(context));
-  const auto key = test::invoke_key(*app);
-  app->receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", "ping"}, {"key", key}}.dump(), std::nullopt,
-               [&](bool ok, std::string json) { got.emplace_back(ok, json); });
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], (std::pair<bool, std::string>{false, "\"Command ping not allowed by ACL\""}));
-}
-
-TEST(Wildcard, MatchesLikeAShellCaseSensitively) {
-  struct Case {
-    std::string_view pattern, text;
-    bool match;
-  };
-  for (const auto& c : {
-           Case{"main", "main", true},     Case{"main", "Main", false},   Case{"main", "main2", false},
-           Case{"*", "", true},            Case{"*", "anything", true},   Case{"m*n", "main", true},
-           Case{"m*n", "mainx", false},    Case{"ma?n", "main", true},    Case{"ma?n", "man", false},
-           Case{"[mn]ain", "nain", true},  Case{"[!m]ain", "main", false}, Case{"[a-c]x", "bx", true},
-           Case{"*a*b*c", "xxaybzc", true}, Case{"[", "[", true},         Case{"a*", "b", false},
-       }) {
-    EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
-  }
-}
-
 TEST_F(Dispatch, PluginCommandsGetTheCommandPieceOnly) {
   ASSERT_TRUE(call("plugin:echo|say|extra", {{"a", 1}}));
   ASSERT_EQ(answers_.size(), 1u);
@@ -220,22 +198,45 @@ TEST_F(Dispatch, EachViewMayWaitForABoundedNumberOfAnswers) {
   ASSERT_TRUE(call("ping"));
   EXPECT_EQ(taken_.size(), PageCalls::max_in_flight + 2);
   EXPECT_FALSE(taken_.front().responder.page_closed());
-  app_->on_view_closed("main");
+  host_->on_view_closed("main");
   EXPECT_TRUE(taken_.front().responder.page_closed());
   EXPECT_FALSE(taken_[PageCalls::max_in_flight].responder.page_closed());  // the other view's
 }
 
-TEST(Responder, FirstAnswerWins) {
-  std::vector<std::pair<bool, std::string>> got;
-  {
-    Responder r([&](bool ok, std::string json) { got.emplace_back(ok, std::move(json)); });
-    Responder copy = r;
-    copy.resolve(1);
-    r.reject("late");
-    EXPECT_TRUE(r.answered());
+TEST(App, OpensTheDeclaredWindowsInOrderBeforeTheSetupHook) {
+  Context context;
+  for (const auto* label : {"first", "second", "third"}) {
+    WindowConfig window;
+    window.label = label;
+    window.url = std::string("https://example.org/") + label;
+    context.config.app.windows.push_back(window);
   }
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], (std::pair<bool, std::string>{true, "1"}));
+  std::vector<std::string> seen_by_hook;
+  auto app = Builder()
+                 .setup([&](App& a) {
+                   for (const auto& w : test::NullBackend::last().windows) seen_by_hook.push_back(w.label);
+                   WindowConfig own;
+                   own.label = "hook";
+                   a.create_window(own);
+                 })
+                 .build(std::move(context));
+  auto& backend = test::NullBackend::last();
+  EXPECT_TRUE(backend.windows.empty()) << "nothing opens before the loop is ready";
+  backend.host().on_ready();
+  EXPECT_EQ(seen_by_hook, (std::vector<std::string>{"first", "second", "third"}));
+  ASSERT_EQ(backend.windows.size(), 4u);
+  EXPECT_EQ(backend.windows[0].url, "https://example.org/first");
+  EXPECT_EQ(backend.windows[3].label, "hook");
+}
+
+TEST(AppDeathTest, SetupHookErrorIsFatal) {
+  EXPECT_EXIT(
+      {
+        auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context{});
+        test::host().on_ready();
+      },
+      testing::KilledBySignal(SIGABRT),
+      "^Failed to setup app: error encountered during setup hook: window refused\n$");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// Fatal stops end the process at once with one diagnostic; each runs in a child process.
+// The POSIX OS services. Fatal stops end the process at once with one diagnostic; each runs in a
+// child process.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <csignal>
 
-#include "norva/core/app.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
 
@@ -12,9 +12,9 @@ namespace norva {
 namespace {
 
 TEST(FatalStopDeathTest, WritesOneLineAndAborts) {
-  EXPECT_EXIT(fatal_stop("unable to create thread with 8MiB stack"), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(os::fatal_stop("unable to create thread with 8MiB stack"), testing::KilledBySignal(SIGABRT),
               "^unable to create thread with 8MiB stack\n$");
-  EXPECT_EXIT(fatal_stop("error while running Pictavo desktop app", "no display"), testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(os::fatal_stop("error while running Pictavo desktop app", "no display"), testing::KilledBySignal(SIGABRT),
               "^error while running Pictavo desktop app: no display\n$");
 }
 
@@ -22,19 +22,9 @@ TEST(FatalStopDeathTest, RunsNoExitHandlers) {
   EXPECT_EXIT(
       {
         std::atexit([] { std::fputs("clean-up ran\n", stderr); });
-        fatal_stop("stop");
+        os::fatal_stop("stop");
       },
       testing::KilledBySignal(SIGABRT), "^stop\n$");
-}
-
-TEST(FatalStopDeathTest, SetupHookErrorIsFatal) {
-  EXPECT_EXIT(
-      {
-        auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context{});
-        app->on_ready();
-      },
-      testing::KilledBySignal(SIGABRT),
-      "^Failed to setup app: error encountered during setup hook: window refused\n$");
 }
 
 TEST(RunOnThread, RunsOnARoomyNamedThreadAndWaits) {
@@ -42,14 +32,14 @@ TEST(RunOnThread, RunsOnARoomyNamedThreadAndWaits) {
   char name[16] = {};
   bool other_thread = false;
   const auto caller = pthread_self();
-  ASSERT_TRUE(os::run_on_thread("context-builder", 8u << 20, [&] {
+  os::run_on_thread("context-builder", 8u << 20, [&] {
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
     pthread_getname_np(pthread_self(), name, sizeof name);
     other_thread = !pthread_equal(caller, pthread_self());
-  }));
+  });
   EXPECT_TRUE(other_thread);
   EXPECT_GE(stack, 8u << 20);
   EXPECT_STREQ(name, "context-builder");
@@ -57,7 +47,7 @@ TEST(RunOnThread, RunsOnARoomyNamedThreadAndWaits) {
 
 TEST(RunOnThread, ReportsAThreadThatCannotStart) {
   bool ran = false;
-  EXPECT_FALSE(os::run_on_thread("huge", std::size_t{1} << 62, [&] { ran = true; }));
+  EXPECT_THROW(os::run_on_thread("huge", std::size_t{1} << 62, [&] { ran = true; }), Error);
   EXPECT_FALSE(ran);
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// The app's one window: the product site, maximized, with the new-window script.
+#include <string>
+#include <string_view>
+
+#include "norva/core/app.hpp"
+
+namespace pictavo {
+
+inline constexpr std::string_view main_label = "main";
+inline constexpr std::string_view window_title = "Pictavo — 550+ Image Tools";
+
+// The set-up hook: opens the main window on the product site. Throws Error when it cannot.
+void open_main_window(norva::App& app);
+
+// The new-window interception script, with the product site's host written in.
+std::string new_window_script();
+
+}  // namespace pictavo

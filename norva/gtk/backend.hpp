@@ -1,0 +1,78 @@
+#pragma once
+// The Linux back end: GTK 3 windows, each holding one WebKitGTK web view. Its work is split by
+// job: the web context and data folder (web_context.cpp), page messages (page_channel.cpp),
+// the engine's pop-ups (popups.cpp), placing new windows (frame_probe.cpp), the local scheme
+// (local_scheme.cpp), and the parts of a window (window_parts.hpp).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "norva/core/backend.hpp"
+#include "norva/gtk/gobject.hpp"
+#include "norva/gtk/page_channel.hpp"
+#include "norva/gtk/single_instance.hpp"
+
+namespace norva::gtk {
+
+class GtkBackend;
+
+// The folder WebKit loads our web-process extension from (web_context.cpp). Throws Error when it
+// is missing.
+std::filesystem::path web_extension_dir();
+
+// A web view as its signal handlers know it: its back end and the label its page calls carry.
+struct View {
+  GtkBackend* backend;
+  std::string label;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(BackendHost& host);
+
+  void create_window(const WindowConfig& config) override;
+  bool is_local(std::string_view url) const override;
+  std::vector<std::string> window_labels() const override;
+  std::optional<WindowInfo> window_info(std::string_view label) const override;
+  void toggle_maximize(std::string_view label) override;
+  void evaluate(std::string_view label, const std::string& script) override;
+  void run() override;
+
+  // Connects what every answered web view needs: page messages, new documents, pop-ups.
+  // REQUIRES: `view` lives as long as `web_view`.
+  void connect_view(WebKitWebView* web_view, View& view);
+
+ private:
+  struct Window {
+    View caller;            // what the web view's handlers get
+    GtkWindow* window;      // owned by GTK's toplevel list
+    WebKitWebView* web_view;  // owned by the window
+  };
+
+  // The one web context, made with the first window (web_context.cpp).
+  WebKitWebContext* web_context();
+  // The engine asks for a pop-up (popups.cpp).
+  static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view);
+  static void on_destroy(GtkWidget*, Window* window);
+  // REQUIRES: the pop-up's widget is being destroyed.
+  void close_popup(std::string label);
+
+  BackendHost& host_;
+  std::filesystem::path extension_dir_;
+  PageChannel channel_{host_};
+  GObjectPtr<WebKitWebContext> context_;
+  std::string data_dir_;                // set with the context
+  std::unique_ptr<FolderOwner> owner_;  // held for the life of the process
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  // Pop-ups live as long as their widgets; each has a label of its own.
+  std::map<std::string, std::unique_ptr<View>, std::less<>> popups_;
+  unsigned next_popup_ = 1;
+};
+
+}  // namespace norva::gtk

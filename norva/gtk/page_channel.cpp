@@ -1,0 +1,51 @@
+#include "norva/gtk/page_channel.hpp"
+
+#include <optional>
+
+#include "norva/gtk/main_thread.hpp"
+
+namespace norva::gtk {
+namespace {
+
+constexpr const char* invoke_message = "norva:invoke";
+constexpr const char* reply_message = "norva:reply";
+
+}  // namespace
+
+bool PageChannel::receive(WebKitUserMessage* message, const std::string& label) {
+  if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0) return false;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbay)"))) return false;
+  const char* url = nullptr;
+  const char* header = nullptr;
+  gboolean has_bytes = FALSE;
+  GVariant* raw_bytes = nullptr;
+  g_variant_get(params, "(&s&sb@ay)", &url, &header, &has_bytes, &raw_bytes);
+  const GVariantPtr bytes_holder(raw_bytes);
+  std::optional<Bytes> bytes;
+  if (has_bytes) {
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(raw_bytes, &size, 1));
+    bytes.emplace(data, data + size);
+  }
+  // Each web view carries its window's label; the URL is the document's, as the engine reports it.
+  const Caller caller{label, label, url};
+  const std::uint64_t id = waiting_->next++;
+  waiting_->messages.emplace(id, GObjectPtr<WebKitUserMessage>::ref(message));
+  std::weak_ptr<Waiting> waiting = waiting_;
+  const bool taken = host_.receive(caller, header, std::move(bytes), [waiting, id](bool ok, std::string json) {
+    run_on_main([waiting, id, ok, json = std::move(json)] {
+      const auto live = waiting.lock();
+      if (!live) return;
+      const auto it = live->messages.find(id);
+      if (it == live->messages.end()) return;
+      webkit_user_message_send_reply(it->second.get(),
+                                     webkit_user_message_new(reply_message, g_variant_new("(bs)", ok, json.c_str())));
+      live->messages.erase(it);
+    });
+  });
+  if (!taken) waiting_->messages.erase(id);
+  return taken;
+}
+
+}  // namespace norva::gtk

@@ -1,0 +1,47 @@
+// A new-window request no page script took: the engine's own plain pop-up, sharing the session,
+// and not one of the shell's windows. WebKit insists on a related view here, which shares the
+// opener's user content, so the shell's scripts run in the pop-up too: its page calls are
+// answered like any other view's, under a label of its own.
+#include <string>
+
+#include "norva/gtk/backend.hpp"
+
+namespace norva::gtk {
+namespace {
+
+void on_popup_ready(WebKitWebView* view, gpointer) {
+  GdkRectangle geometry{0, 0, 0, 0};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_default_size(window, geometry.width > 0 ? geometry.width : 800,
+                              geometry.height > 0 ? geometry.height : 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_object_bind_property(view, "title", window, "title", G_BINDING_SYNC_CREATE);
+  gtk_widget_show_all(GTK_WIDGET(window));
+}
+
+void on_popup_close(WebKitWebView* view, gpointer) {
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
+}  // namespace
+
+GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener) {
+  GtkBackend& self = *opener->backend;
+  auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
+  auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++)});
+  self.connect_view(popup, *view);
+  g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
+  g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
+  g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_popup(v->label); }),
+                   view.get());
+  self.popups_.emplace(view->label, std::move(view));
+  return GTK_WIDGET(popup);
+}
+
+void GtkBackend::close_popup(std::string label) {
+  host_.on_view_closed(label);
+  popups_.erase(label);  // frees the caller's View
+}
+
+}  // namespace norva::gtk

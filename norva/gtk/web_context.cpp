@@ -1,0 +1,67 @@
+// The one web context: the data folder that keeps the site's cookies and storage between runs,
+// owned by one process at a time, and everything else every web view shares.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
+#include "norva/gtk/backend.hpp"
+#include "norva/gtk/local_scheme.hpp"
+#include "norva/gtk/window_parts.hpp"
+
+namespace norva::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path executable_dir() {
+  std::error_code ec;
+  const auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw Error("cannot locate the running executable: " + ec.message());
+  return exe.parent_path();
+}
+
+}  // namespace
+
+// The web-process extension ships beside the executable (build tree) or in its lib folder.
+fs::path web_extension_dir() {
+  const auto bin = executable_dir();
+  for (const auto& dir : {bin / "norva-webext", bin / ".." / "lib" / "norva-webext"})
+    if (fs::exists(dir / "libnorva-webext.so")) return dir;
+  throw Error("the web process extension libnorva-webext.so is missing beside " + bin.string());
+}
+
+WebKitWebContext* GtkBackend::web_context() {
+  if (context_) return context_.get();
+  const std::string base = os::local_data_dir();
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  std::string data_dir;
+  if (!base.empty()) {
+    data_dir = (fs::path(base) / host_.context().config.identity.identifier).string();
+    std::error_code ec;
+    fs::create_directories(data_dir, ec);
+    if (ec) throw Error("failed to create the web view data folder " + data_dir + ": " + ec.message());
+    // Before any engine touches the folder: a copy that does not own it hands its launch over.
+    owner_ = FolderOwner::claim(data_dir, [this] { host_.on_another_launch(); });
+    if (!owner_) std::exit(0);
+    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr));
+  } else {
+    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
+  }
+  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  if (!data_dir.empty()) {
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
+                                                 (data_dir + "/cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  data_dir_ = data_dir;
+  watch_downloads(context_.get());
+  load_permissions(context_.get(), data_dir_);
+  webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
+  serve_local_scheme(context_.get(), host_);
+  return context_.get();
+}
+
+}  // namespace norva::gtk
