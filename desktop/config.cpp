@@ -62,6 +62,7 @@ norva::Context build_context() {
                      .description = "Pictavo Desktop — 550+ Image Tools",
                      .crate_name = "pictavo-desktop"};
   context.assets = pictavo_packaged_assets();
+  context.default_window_icon = pictavo_default_window_icon();
   context.capabilities = build_capabilities();
   context.global_api_scripts = {std::string(norva::global_api_script), std::string(norva::shell::api_script)};
   return context;

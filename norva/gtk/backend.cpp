@@ -23,6 +23,15 @@ GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_exte
   if (!gtk_init_check(nullptr, nullptr)) throw Error("failed to initialize GTK: no display available");
   // Desktop notifications and dialogs name the app, not the executable.
   g_set_application_name(host_.context().config.identity.product_name.c_str());
+  // Windows that set no icon of their own (all of ours, and the engine's pop-ups) show the app's.
+  if (const auto& icon = host_.context().default_window_icon; icon && !icon->rgba.empty()) {
+    GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    const auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                  static_cast<int>(icon->height), static_cast<int>(4 * icon->width)));
+    g_bytes_unref(pixels);
+    gtk_window_set_default_icon(pixbuf.get());
+  }
 }
 
 void GtkBackend::create_window(const WindowConfig& config) {

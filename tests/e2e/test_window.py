@@ -1,14 +1,42 @@
 """The main window as a user sees it: title, placement, limits, closing, start-up failures."""
 import os
+import re
 import signal
+import struct
 import subprocess
 import time
 import unittest
 
-from harness import TITLE, TEST_APP, AppTestCase, cardinals, client_geometry, wait_for, window_title, wm_state, work_area, x
+from harness import BIN_DIR, TITLE, TEST_APP, AppTestCase, cardinals, client_geometry, wait_for, window_title, wm_state, work_area, x
+
+
+def ico_first_image_argb(path):
+    """The icon file's first image as _NET_WM_ICON holds it: one ARGB number per pixel, top down."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 6 + 12)[0]
+    size = struct.unpack_from("<I", data, offset + 4)[0]
+    pixels = []
+    for row in range(size):
+        start = offset + 40 + 4 * size * (size - 1 - row)
+        for col in range(size):
+            b, g, r, a = data[start + 4 * col:start + 4 * col + 4]
+            pixels.append(a << 24 | r << 16 | g << 8 | b)
+    return size, pixels
 
 
 class MainWindow(AppTestCase):
+    def test_shows_the_apps_icon(self):
+        app = self.start_app()
+        wid = app.main_window()
+        size, pixels = ico_first_image_argb(os.path.join(BIN_DIR, "..", "desktop", "icons", "icon.ico"))
+        out = x("xprop", "-id", wid, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON", check=False)
+        values = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+        self.assertEqual(values[:2], [size, size])
+        self.assertEqual(values[2:2 + size * size], pixels)
+        app.close(wid)
+        self.assertEqual(app.wait(), 0)
+
     def test_opens_maximized_titled_and_restores_centred_at_1280x900(self):
         app = self.start_app()
         wid = app.main_window()
