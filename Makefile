@@ -2,6 +2,7 @@
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
 TSAN_DIR  ?= build-tsan
+WIN_DIR   ?= build-windows
 FUZZ_DIR  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_WERROR=ON
@@ -10,7 +11,7 @@ BENCH_PORT = 47190
 BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON \
                    -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 
-.PHONY: run test demo screenshot deps build bench fuzz
+.PHONY: run test demo screenshot deps build bench fuzz windows windows-screenshot
 
 deps:
 	@scripts/deps.sh
@@ -26,7 +27,17 @@ run: build
 # Every test: unit tests (also under ASan/UBSan, the threaded ones under TSan, the fuzz corpora
 # replayed), then the end-to-end tests in a private X server.
 test: deps
-	@scripts/test.sh $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR)
+	@scripts/test.sh $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(WIN_DIR)
+
+# Cross-builds the Windows side with mingw-w64 into $(WIN_DIR) (third-party libraries from
+# Debian's sources, cached in ~/.cache/pictavo).
+windows: deps
+	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR)
+
+# Saves screenshot-windows.png: the Windows executable under Wine, which has no WebView2 runtime,
+# showing its missing-runtime dialog.
+windows-screenshot: windows
+	@scripts/xsession.sh scripts/windows_screenshot.sh $(WIN_DIR)/bin/pictavo-desktop.exe screenshot-windows.png
 
 # Runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer); FUZZ_TARGETS picks some, FUZZ_MERGE=1
 # keeps new inputs in the committed corpus.

@@ -5,14 +5,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config          # toolchain
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev         # the Linux back end
-  nlohmann-json3-dev libbrotli-dev libicu-dev           # JSON, compression, regular expressions
+  nlohmann-json3-dev libbrotli-dev libpcre2-dev         # JSON, compression, regular expressions
   librsvg2-dev                                          # renders the icon from its vector master
   libgtest-dev libgmock-dev                             # unit tests
   libtsan2 clang libclang-rt-14-dev                     # ThreadSanitizer; libFuzzer (make fuzz)
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick                          # test site, second engine, screenshots
   xclip dbus python3-gi                                 # clipboard; private session buses, recording services
-  g++-mingw-w64-x86-64                                  # keeps the Windows sources compiling
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows cross build
+  wine64 wine dpkg-dev googletest python3-pefile        # ... run under Wine; sources to build; the file read back
   "$@"
 )
 missing=()

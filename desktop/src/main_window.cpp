@@ -2,14 +2,14 @@
 
 #include "desktop/src/new_window_script.hpp"
 #include "desktop/src/site.hpp"
-#include "norva/core/os.hpp"
+#include "norva/core/error.hpp"
 #include "norva/core/url.hpp"
 
 namespace pictavo {
 
 void open_main_window(norva::App& app) {
   const auto url = norva::Url::parse(site_origin);
-  if (!url) norva::os::fatal_stop("hardcoded URL is valid");
+  if (!url) norva::fatal_stop("hardcoded URL is valid");
 
   norva::WindowConfig window;
   window.label = main_label;

@@ -28,18 +28,18 @@ void run() {
       try {
         context.emplace(build_context());
       } catch (const std::exception& e) {
-        norva::os::fatal_stop(e.what());
+        norva::fatal_stop(e.what());
       }
     });
   } catch (const norva::Error&) {
-    norva::os::fatal_stop("unable to create thread with 8MiB stack");
+    norva::fatal_stop("unable to create thread with 8MiB stack");
   }
 
   std::unique_ptr<norva::App> app;
   try {
     app = builder.build(std::move(*context));
   } catch (const std::exception& e) {
-    norva::os::fatal_stop("error while running Pictavo desktop app", e.what());
+    norva::fatal_stop("error while running Pictavo desktop app", e.what());
   }
   app->run([](norva::App&, norva::RunEvent) {});
 }

@@ -157,14 +157,14 @@ void App::on_ready() {
     try {
       create_window(window);
     } catch (const std::exception& e) {
-      os::fatal_stop("Failed to open the window " + window.label, e.what());
+      fatal_stop("Failed to open the window " + window.label, e.what());
     }
   }
   if (setup_) {
     try {
       setup_(*this);
     } catch (const std::exception& e) {
-      os::fatal_stop("Failed to setup app", std::string("error encountered during setup hook: ") + e.what());
+      fatal_stop("Failed to setup app", std::string("error encountered during setup hook: ") + e.what());
     }
   }
   if (callback_) callback_(*this, RunEvent::Ready);

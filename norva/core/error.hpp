@@ -17,4 +17,8 @@ class Error : public std::runtime_error {
   std::string text_;
 };
 
+// Writes `message` (and ": " + `cause` when given) as one line to standard error, then ends the
+// process at once through the OS's fail-fast service: for states the program cannot go on from.
+[[noreturn]] void fatal_stop(std::string_view message, std::string_view cause = {});
+
 }  // namespace norva

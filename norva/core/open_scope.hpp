@@ -17,8 +17,8 @@ class OpenScope {
   // line, and the strictest desktop OS caps a whole command line at 32,767 UTF-16 units: a
   // longer target could never reach its handler intact everywhere. It also bounds matching.
   static constexpr std::size_t max_target_bytes = 32767;
-  // The matcher's backtracking memory: ICU needs about 120 bytes per character of the longest
-  // target above, so this admits every target the length allows and nothing much larger.
+  // The matcher's memory for backtracking: far more than the default pattern needs on the
+  // longest target above, and a bound on what any pattern may take per match.
   static constexpr std::int32_t match_memory_bytes = 8 << 20;
 
   // Throws Error when the pattern does not compile.

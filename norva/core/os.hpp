@@ -10,9 +10,9 @@
 
 namespace norva::os {
 
-// Writes `message` (and ": " + `cause` when given) as one line to the diagnostic output, then
-// ends the process at once, without clean-up: for states the program cannot go on from.
-[[noreturn]] void fatal_stop(std::string_view message, std::string_view cause = {});
+// Ends the process at once through the OS's fail-fast service: no exception handler, no exit
+// handler, no clean-up. REQUIRES: the diagnostic is written (fatal_stop in error.hpp does both).
+[[noreturn]] void fail_fast();
 
 // Runs `body` on a new thread with the given stack size and name and waits for it to end.
 // Throws Error, without running `body`, when the OS cannot start such a thread.

@@ -11,7 +11,7 @@ namespace norva {
 TaskPool::TaskPool(unsigned workers) {
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i)
-    workers_.emplace_back([this](const std::stop_token& stop) { work(stop); });
+    workers_.emplace_back([this] { work(); });
 }
 
 TaskPool::~TaskPool() { shutdown(); }
@@ -33,18 +33,17 @@ void TaskPool::shutdown() {
     dropped.swap(queue_);
   }
   dropped.clear();  // outside the lock: a dropped task may answer its page as it goes
-  for (auto& w : workers_) w.request_stop();
   ready_.notify_all();
   workers_.clear();  // joins the tasks already running
 }
 
-void TaskPool::work(const std::stop_token& stop) {
+void TaskPool::work() {
   for (;;) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, stop, [this] { return !queue_.empty(); });
-      if (queue_.empty()) return;  // stop requested and nothing left
+      ready_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // closed, and nothing left
       task = std::move(queue_.front());
       queue_.pop_front();
     }

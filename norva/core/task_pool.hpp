@@ -31,12 +31,12 @@ class TaskPool {
   static TaskPool& shared();
 
  private:
-  void work(const std::stop_token& stop);
+  void work();
 
   std::mutex mutex_;
-  std::condition_variable_any ready_;
+  std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
-  bool closed_ = false;
+  bool closed_ = false;  // guarded by mutex_: set once, at shutdown; workers then end
   std::vector<std::jthread> workers_;
 };
 

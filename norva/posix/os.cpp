@@ -16,14 +16,7 @@
 
 namespace norva::os {
 
-void fatal_stop(std::string_view message, std::string_view cause) {
-  std::string line(message);
-  if (!cause.empty()) line.append(": ").append(cause);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  std::abort();
-}
+void fail_fast() { std::abort(); }
 
 void secure_random(std::span<std::byte> out) {
   std::size_t done = 0;

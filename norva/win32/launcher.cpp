@@ -1,42 +1,19 @@
 // Opening targets on Windows: ShellExecuteExW with the target's default verb, or a named program
 // with the target as its one, quoted argument. The target never passes through a command shell.
-#include <windows.h>
+#include "norva/win32/launcher.hpp"
+
+#include <objbase.h>
 #include <shellapi.h>
 
+#include <cwctype>
 #include <string>
 
 #include "norva/core/error.hpp"
 #include "norva/shell/shell.hpp"
+#include "norva/windows/text.hpp"
 
-namespace norva::shell {
+namespace norva::win32 {
 namespace {
-
-std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const wchar_t* text, int length) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-// The system's text for an error code, as FormatMessage gives it, without the trailing line break.
-std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length ? narrow(buffer, static_cast<int>(length)) : "Unknown error";
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 // One command-line argument, quoted so that the program's argument parser reads it back whole.
 std::wstring quoted(const std::wstring& arg) {
@@ -55,11 +32,30 @@ std::wstring quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
-class ShellExecuteLauncher final : public Launcher {
+// Batch files run through cmd.exe, whose quoting rules no argument can be made safe against.
+bool runs_through_cmd(const std::wstring& program) {
+  wchar_t found[MAX_PATH];
+  const DWORD n = SearchPathW(nullptr, program.c_str(), L".exe", MAX_PATH, found, nullptr);
+  if (n == 0 || n >= MAX_PATH) return false;  // not on the search path: the shell's App Paths decide
+  std::wstring path(found, n);
+  for (auto& c : path) c = static_cast<wchar_t>(towlower(c));
+  return path.ends_with(L".bat") || path.ends_with(L".cmd");
+}
+
+class ShellExecuteLauncher final : public shell::Launcher {
  public:
+  // Called on pool threads: the shell's handlers need COM there.
   void open(const std::string& target, const std::optional<std::string>& program) override {
-    const std::wstring file = widen(program ? *program : target);
-    const std::wstring parameters = program ? quoted(widen(target)) : std::wstring();
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    struct Uninitialize {
+      bool active;
+      ~Uninitialize() {
+        if (active) CoUninitialize();
+      }
+    } uninitialize{SUCCEEDED(com)};
+    const std::wstring file = windows::widen(program ? *program : target);
+    if (program && runs_through_cmd(file)) throw Error("the program " + *program + " is a batch file");
+    const std::wstring parameters = program ? quoted(windows::widen(target)) : std::wstring();
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = 0;  // the shell's own error dialogs stay
@@ -70,14 +66,35 @@ class ShellExecuteLauncher final : public Launcher {
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
-      const DWORD code = GetLastError();
-      throw Error(system_message(code) + " (os error " + std::to_string(code) + ")");
+      const DWORD code = launch_error(GetLastError(), reinterpret_cast<INT_PTR>(info.hInstApp));
+      throw Error(windows::system_message(code) + " (os error " + std::to_string(code) + ")");
     }
   }
 };
 
 }  // namespace
 
-std::shared_ptr<Launcher> system_launcher() { return std::make_shared<ShellExecuteLauncher>(); }
+DWORD launch_error(DWORD last_error, INT_PTR instance) {
+  if (last_error != 0) return last_error;
+  switch (instance) {
+    case SE_ERR_FNF: return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF: return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_ACCESSDENIED: return ERROR_ACCESS_DENIED;
+    case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+    case ERROR_BAD_FORMAT: return ERROR_BAD_FORMAT;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    default: return ERROR_GEN_FAILURE;  // a failure with no code of its own: still a failure
+  }
+}
 
+}  // namespace norva::win32
+
+namespace norva::shell {
+std::shared_ptr<Launcher> system_launcher() { return std::make_shared<win32::ShellExecuteLauncher>(); }
 }  // namespace norva::shell

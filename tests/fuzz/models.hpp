@@ -16,13 +16,13 @@ struct Expected {
   std::optional<Launch> launch;  // what reaches the launcher, if anything
 };
 
-// The default open scope `^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+`, searched with ICU's
-// UNIX_LINES: a scheme prefix, one word character, then at least one character that is not a line
+// The default open scope `^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+`, searched with only a line
+// feed ending a line: a scheme prefix, one word character, then at least one character that is not a line
 // feed. Decided by hand wherever the two characters after the prefix are ASCII; nothing when only
 // the Unicode word class can tell.
 std::optional<bool> reference_scope(std::string_view target);
 
-// The default scope's verdict: the hand-written reference where it decides, else ICU's.
+// The default scope's verdict: the hand-written reference where it decides, else the matcher's.
 bool default_scope_allows(std::string_view target);
 
 // The refusal text of the default scope.

@@ -1,4 +1,4 @@
-// The default open scope on any text: ICU's verdict equals the hand-written reference wherever
+// The default open scope on any text: the matcher's verdict equals the hand-written reference wherever
 // that decides; whatever it allows starts with a scheme prefix; nothing over max_target_bytes
 // is allowed, and a target of exactly that length is still matched (the matcher's memory suffices).
 #include <cstdint>

@@ -1,31 +1,12 @@
-// The POSIX OS services. Fatal stops end the process at once with one diagnostic; each runs in a
-// child process.
+// What the POSIX OS services do beyond what every OS's must (tests/unit/os_test.cpp).
 #include <gtest/gtest.h>
 #include <pthread.h>
-
-#include <csignal>
 
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
 
 namespace norva {
 namespace {
-
-TEST(FatalStopDeathTest, WritesOneLineAndAborts) {
-  EXPECT_EXIT(os::fatal_stop("unable to create thread with 8MiB stack"), testing::KilledBySignal(SIGABRT),
-              "^unable to create thread with 8MiB stack\n$");
-  EXPECT_EXIT(os::fatal_stop("error while running Pictavo desktop app", "no display"), testing::KilledBySignal(SIGABRT),
-              "^error while running Pictavo desktop app: no display\n$");
-}
-
-TEST(FatalStopDeathTest, RunsNoExitHandlers) {
-  EXPECT_EXIT(
-      {
-        std::atexit([] { std::fputs("clean-up ran\n", stderr); });
-        os::fatal_stop("stop");
-      },
-      testing::KilledBySignal(SIGABRT), "^stop\n$");
-}
 
 TEST(RunOnThread, RunsOnARoomyNamedThreadAndWaits) {
   std::size_t stack = 0;
@@ -43,12 +24,6 @@ TEST(RunOnThread, RunsOnARoomyNamedThreadAndWaits) {
   EXPECT_TRUE(other_thread);
   EXPECT_GE(stack, 8u << 20);
   EXPECT_STREQ(name, "context-builder");
-}
-
-TEST(RunOnThread, ReportsAThreadThatCannotStart) {
-  bool ran = false;
-  EXPECT_THROW(os::run_on_thread("huge", std::size_t{1} << 62, [&] { ran = true; }), Error);
-  EXPECT_FALSE(ran);
 }
 
 TEST(LocalDataDir, FollowsXdgDataHome) {

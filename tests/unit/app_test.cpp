@@ -2,13 +2,13 @@
 // windows and the set-up hook at start.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <mutex>
 #include <optional>
 
 #include "norva/core/acl.hpp"
 #include "norva/core/app.hpp"
 #include "norva/core/error.hpp"
+#include "tests/support/fatal.hpp"
 #include "tests/support/null_backend.hpp"
 
 namespace norva {
@@ -235,7 +235,7 @@ TEST(AppDeathTest, SetupHookErrorIsFatal) {
         auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context{});
         test::host().on_ready();
       },
-      testing::KilledBySignal(SIGABRT),
+      test::fatally_stopped(),
       "^Failed to setup app: error encountered during setup hook: window refused\n$");
 }
 

@@ -1,12 +1,18 @@
 // The shell's core command groups, called as a local page of "main" would call them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "norva/core/app.hpp"
 #include "norva/core/groups/groups.hpp"
 #include "tests/support/null_backend.hpp"
 
 namespace norva {
 namespace {
+
+// A path written with forward slashes, as the platform writes it.
+std::string native(const char* path) { return std::filesystem::path(path).make_preferred().string(); }
 
 TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
   Context context;
@@ -32,12 +38,13 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:window|get_all_windows", Json::object(), true, {"main"}},
       {"plugin:window|internal_toggle_maximize", Json::object(), true, nullptr},
       {"plugin:webview|get_all_webviews", Json::object(), true, Json::array({{{"label", "main"}, {"windowLabel", "main"}}})},
-      {"plugin:path|join", {{"paths", {"/a", "b/../c", "d.txt"}}}, true, "/a/c/d.txt"},
+      // Results use the platform's own separators.
+      {"plugin:path|join", {{"paths", {"/a", "b/../c", "d.txt"}}}, true, native("/a/c/d.txt")},
       {"plugin:path|basename", {{"path", "/a/b.tar.gz"}}, true, "b.tar.gz"},
       {"plugin:path|extname", {{"path", "/a/b.tar.gz"}}, true, "gz"},
       {"plugin:path|dirname", {{"path", "/a/b"}}, true, "/a"},
       {"plugin:path|is_absolute", {{"path", "a/b"}}, true, false},
-      {"plugin:path|normalize", {{"path", "/a/./b/../c"}}, true, "/a/c"},
+      {"plugin:path|normalize", {{"path", "/a/./b/../c"}}, true, native("/a/c")},
       {"plugin:path|join", {{"paths", "x"}}, false, "invalid args `paths` for command `join`: invalid type: string \"x\", expected a sequence"},
       {"plugin:path|basename", Json::object(), false, "invalid args `path` for command `basename`: command basename missing required key path"},
       {"plugin:image|new", Json::object(), false, "plugin:image|new is not supported in this build"},

@@ -25,6 +25,11 @@ TEST(OpenScope, DefaultPatternDecidesLikeTheUnicodeRegexStandard) {
            Case{"https://例え.jp", true},        // Unicode letters are word characters
            Case{"https://\u0301x", true},         // so are marks
            Case{"https://_x", true},              // and connector punctuation
+           Case{"https://\u0661x", true},        // decimal digits of any script
+           Case{"https://\u2160x", true},        // letter numbers are alphabetic
+           Case{"https://\u200cx", true},        // join controls
+           Case{"https://\u00b2x", false},       // other numbers are not word characters
+           Case{"https://\u2603x", false},       // nor symbols
            Case{"https://a\nb", false},           // a line feed right after the first word character
            Case{"https://ab\ncd", true},          // a line feed later is fine
            Case{"https://a\rb", true},            // only a line feed ends a line
@@ -52,6 +57,28 @@ TEST(OpenScope, AnotherPatternChangesTheRule) {
   EXPECT_TRUE(scope.allows("https://docs.example.org/x"));
   EXPECT_FALSE(scope.allows("https://example.org/x"));
   EXPECT_THROW(OpenScope("(unclosed"), Error);
+  // Word escapes mean the Unicode word class in every position.
+  struct Case {
+    std::string_view pattern, target;
+    bool allowed;
+  };
+  for (const auto& c : {
+           Case{"^https://[\\w.]+/$", "https://例え.jp/", true},
+           Case{"^https://[\\w.]+/$", "https://a b/", false},
+           Case{"^[^\\w]", "/x", true},
+           Case{"^[^\\w]", "\u0301x", false},
+           Case{"\\bdocs\\b", "https://docs.example", true},
+           Case{"\\bdocs\\b", "https://\u00e9docs.example", false},
+           Case{"\\Bocs", "https://docs", true},
+           Case{"^\\W", "/x", true},
+           Case{"^\\W", "\u200cx", false},
+           Case{"^\\Q\\w\\E$", "\\w", true},
+           Case{"^[]a]$", "]", true},
+           Case{"^[[:digit:]\\w]+$", "a1_", true},
+       }) {
+    EXPECT_EQ(OpenScope(std::string(c.pattern)).allows(c.target), c.allowed) << c.pattern << " ~ " << c.target;
+  }
+  EXPECT_THROW(OpenScope("[\\W]"), Error);
 }
 
 TEST(OpenScope, HandlesLongAndMalformedInput) {

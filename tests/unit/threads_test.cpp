@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "norva/core/error.hpp"
 #include "norva/core/task_pool.hpp"
 #include "norva/shell/shell.hpp"
+#include "tests/support/barrier.hpp"
 #include "tests/support/null_backend.hpp"
 
 namespace norva {
@@ -127,7 +127,7 @@ TEST(Threads, RacingAnswersReachTheSinkOnceAndCountOnce) {
     ASSERT_TRUE(page->enter());
     {
       const Responder responder([&](bool, std::string) { sunk.fetch_add(1); }, page);
-      std::barrier start(3);
+      test::Barrier start(3);
       std::jthread resolver([&, copy = responder] {
         start.arrive_and_wait();
         copy.resolve(1);
@@ -152,7 +152,7 @@ TEST(Threads, PageCallsNeverAdmitMoreThanTheBound) {
   // Every round all threads grab what they can at once, then give it all back.
   for (int round = 0; round < 20; ++round) {
     std::atomic<std::size_t> admitted{0};
-    std::barrier between(threads);
+    test::Barrier between(threads);
     std::vector<std::jthread> workers;
     for (int t = 0; t < threads; ++t)
       workers.emplace_back([&] {
@@ -322,14 +322,15 @@ bool shutdown_with_calls_queued_and_running() {
   bool ran = false;
   spawn_call(Invoke{"late", Json(), Responder(answers.sink(calls)), {}}, [&](const Invoke&) { ran = true; });
   const auto late = answers.got()[calls];
-  return finished == running && cancelled == calls - running && started == running && !ran && late &&
+  return running > 0 && cancelled > 0 && finished == running && cancelled == calls - running && started == running &&
+         !ran && late &&
          *late == std::pair<bool, Json>{false, cancelled_text("late")} && answers.duplicates() == 0;
 }
 
 TEST(ThreadsDeathTest, PoolShutdownCancelsQueuedCallsAndFinishesRunningOnes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(shutdown_with_calls_queued_and_running() ? 0 : 1), testing::ExitedWithCode(0),
-              "running [1-9][0-9]*, finished [1-9][0-9]*, cancelled [1-9]");
+              "running .*, finished .*, cancelled ");
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+// The Windows back end: Win32 windows. Hosting the WebView2 runtime in them comes next; until
+// then a window opens without its web view.
+#include <windows.h>
+#include <shellscalingapi.h>
+
+#include <filesystem>
+#include <map>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "norva/core/backend.hpp"
+#include "norva/core/error.hpp"
+#include "norva/core/os.hpp"
+#include "norva/core/url.hpp"
+#include "norva/win32/placement.hpp"
+#include "norva/win32/runtime.hpp"
+#include "norva/windows/text.hpp"
+
+namespace norva::win32 {
+namespace {
+
+constexpr const wchar_t* window_class = L"NorvaWindow";
+constexpr UINT ready_message = WM_APP + 1;
+
+struct WindowDestroy {
+  void operator()(HWND w) const {
+    if (IsWindow(w)) DestroyWindow(w);
+  }
+};
+struct IconDestroy {
+  void operator()(HICON i) const { DestroyIcon(i); }
+};
+struct BitmapDelete {
+  void operator()(HBITMAP b) const { DeleteObject(b); }
+};
+
+// A system icon from top-down RGBA pixels; the mask is set where alpha is 0.
+HICON icon_from(const Image& image) {
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = static_cast<LONG>(image.width);
+  header.bV5Height = -static_cast<LONG>(image.height);  // top-down
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDelete> colour(
+      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
+  ReleaseDC(nullptr, screen);
+  if (!colour || !bits) return nullptr;
+  auto* out = static_cast<std::uint8_t*>(bits);
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out[4 * i] = image.rgba[4 * i + 2];
+    out[4 * i + 1] = image.rgba[4 * i + 1];
+    out[4 * i + 2] = image.rgba[4 * i];
+    out[4 * i + 3] = image.rgba[4 * i + 3];
+  }
+  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDelete> mask(
+      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
+  ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
+  return CreateIconIndirect(&info);
+}
+
+class Win32Backend final : public Backend {
+ public:
+  ~Win32Backend() override {
+    // Windows still open at exit go with the back end, without reporting back to it.
+    for (auto& [label, window] : windows_) SetWindowLongPtrW(window->hwnd.get(), GWLP_USERDATA, 0);
+  }
+
+  explicit Win32Backend(BackendHost& host) : host_(host), runtime_(installed_runtime()) {
+    // Coordinates in physical pixels on every monitor, as the window queries report them.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    if (const auto& image = host_.context().default_window_icon; image && !image->rgba.empty())
+      icon_.reset(icon_from(*image));
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = on_message;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = window_class;
+    wc.hIcon = icon_.get();
+    wc.hIconSm = icon_.get();
+    if (!RegisterClassExW(&wc)) throw Error("cannot register the window class: " + windows::system_message(GetLastError()));
+  }
+
+  void create_window(const WindowConfig& config) override {
+    if (windows_.contains(config.label)) throw Error("a window with the label `" + config.label + "` already exists");
+    if (!runtime_) {
+      show_missing_runtime_dialog();
+      throw Error(std::string(missing_runtime_text));
+    }
+    data_folder();
+    const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    UINT dpi_x = 96, dpi_y = 96;
+    GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
+    const double scale = dpi_x / 96.0;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi_x);
+    const Frame thickness{-frame.left, -frame.top, frame.right, frame.bottom};
+    const Rect work{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    const Rect outer = config.center ? centred(physical(config.inner_size, scale), thickness, work)
+                                     : Rect{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+    auto window = std::make_unique<Window>();
+    window->backend = this;
+    window->label = config.label;
+    if (config.min_inner_size) {
+      const Size min = physical(*config.min_inner_size, scale);
+      window->min_outer = {min.width + thickness.left + thickness.right, min.height + thickness.top + thickness.bottom};
+    }
+    const DWORD style = config.resizable ? WS_OVERLAPPEDWINDOW : (WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME);
+    HWND hwnd = CreateWindowExW(0, window_class, windows::widen(config.title).c_str(), style, outer.left, outer.top,
+                                config.center ? outer.width() : CW_USEDEFAULT,
+                                config.center ? outer.height() : CW_USEDEFAULT, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), window.get());
+    if (!hwnd) throw Error("cannot create the window: " + windows::system_message(GetLastError()));
+    window->hwnd.reset(hwnd);
+    Window& placed = *window;
+    windows_.emplace(config.label, std::move(window));
+    ShowWindow(placed.hwnd.get(), config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    SetForegroundWindow(placed.hwnd.get());
+  }
+
+  // Packaged pages are served on http://norva.localhost here; WebView2 keeps that host off the network.
+  bool is_local(std::string_view url) const override {
+    const auto parsed = Url::parse(url);
+    return parsed && parsed->scheme == "http" && parsed->host == "norva.localhost";
+  }
+
+  std::vector<std::string> window_labels() const override {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) labels.push_back(label);
+    return labels;
+  }
+
+  std::optional<WindowInfo> window_info(std::string_view label) const override {
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    HWND hwnd = it->second->hwnd.get();
+    WindowInfo info;
+    info.label = it->first;
+    wchar_t title[512];
+    info.title = windows::narrow(std::wstring_view(title, static_cast<std::size_t>(GetWindowTextW(hwnd, title, 512))));
+    RECT client{}, outer{};
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &outer);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    info.inner_size = {client.right, client.bottom};
+    info.outer_size = {outer.right - outer.left, outer.bottom - outer.top};
+    info.inner_position = {origin.x, origin.y};
+    info.outer_position = {outer.left, outer.top};
+    info.scale_factor = GetDpiForWindow(hwnd) / 96.0;
+    info.maximized = IsZoomed(hwnd);
+    info.minimized = IsIconic(hwnd);
+    info.visible = IsWindowVisible(hwnd);
+    info.focused = GetForegroundWindow() == hwnd;
+    info.enabled = IsWindowEnabled(hwnd);
+    info.resizable = (GetWindowLongW(hwnd, GWL_STYLE) & WS_THICKFRAME) != 0;
+    return info;
+  }
+
+  void toggle_maximize(std::string_view label) override {
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    ShowWindow(it->second->hwnd.get(), IsZoomed(it->second->hwnd.get()) ? SW_RESTORE : SW_MAXIMIZE);
+  }
+
+  void evaluate(std::string_view, const std::string&) override {}  // no web view yet
+
+  void run() override {
+    PostThreadMessageW(GetCurrentThreadId(), ready_message, 0, 0);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.hwnd == nullptr && message.message == ready_message) {
+        host_.on_ready();
+        continue;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+ private:
+  struct Window {
+    Win32Backend* backend = nullptr;
+    std::string label;
+    std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy> hwnd;
+    std::optional<Size> min_outer;  // physical pixels, frame included
+  };
+
+  // The web view's data folder, created with its parents before any web view uses it.
+  void data_folder() {
+    const std::string base = os::local_data_dir();
+    if (base.empty()) return;  // the runtime picks its own
+    const auto dir = std::filesystem::path(windows::widen(base)) / windows::widen(host_.context().config.identity.identifier);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw Error("failed to create the web view data folder " + windows::narrow(dir.wstring()) + ": " + ec.message());
+  }
+
+  static LRESULT CALLBACK on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (window && message == WM_GETMINMAXINFO && window->min_outer) {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {window->min_outer->width, window->min_outer->height};
+      return 0;
+    }
+    if (window && message == WM_DESTROY) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      window->hwnd.release();  // being destroyed already
+      Win32Backend* self = window->backend;
+      const std::string label = window->label;
+      self->host_.on_view_closed(label);
+      self->windows_.erase(label);  // frees `window`
+      if (self->windows_.empty()) {
+        self->host_.on_exit_requested();
+        PostQuitMessage(0);
+      }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  BackendHost& host_;
+  std::optional<Runtime> runtime_;  // looked up once, while the app is built
+  std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> icon_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+};
+
+}  // namespace
+}  // namespace norva::win32
+
+namespace norva {
+std::unique_ptr<Backend> make_backend(BackendHost& host) { return std::make_unique<win32::Win32Backend>(host); }
+}  // namespace norva
