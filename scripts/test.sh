@@ -27,6 +27,8 @@ status=0
 ctest --test-dir "$san" --output-on-failure || status=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" --output-on-failure || status=1
 "$here/xsession.sh" ctest --test-dir "$win" --output-on-failure || status=1
+# Wine's server and services outlive the programs they ran; nothing of the tests stays behind.
+WINEPREFIX="$(realpath "$win")/wine-prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
 # End-to-end tests always get a private X server with a window manager: placement and
 # maximizing depend on it, and nothing pops up on a developer's own desktop.
 "$here/xsession.sh" ctest --test-dir "$build" --output-on-failure || status=1

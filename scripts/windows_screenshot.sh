@@ -17,4 +17,5 @@ sleep 1  # let it finish drawing
 import -window "$dialog" "$out"
 xdotool key --window "$dialog" Return
 wait "$app" || true  # ends through fail-fast, as it should
+WINEPREFIX=${WINEPREFIX:-$here/../build-windows/wine-prefix} /usr/lib/wine/wineserver -k 2>/dev/null || true
 echo "saved $out"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "norva/core/error.hpp"
-#include "norva/core/os.hpp"
+#include "norva/core/data_folder.hpp"
 #include "norva/gtk/backend.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/window_parts.hpp"
@@ -34,14 +34,11 @@ fs::path web_extension_dir() {
 
 WebKitWebContext* GtkBackend::web_context() {
   if (context_) return context_.get();
-  const std::string base = os::local_data_dir();
+  const auto folder = web_view_data_folder(host_.context().config.identity.identifier);
   GObjectPtr<WebKitWebsiteDataManager> data;
   std::string data_dir;
-  if (!base.empty()) {
-    data_dir = (fs::path(base) / host_.context().config.identity.identifier).string();
-    std::error_code ec;
-    fs::create_directories(data_dir, ec);
-    if (ec) throw Error("failed to create the web view data folder " + data_dir + ": " + ec.message());
+  if (folder) {
+    data_dir = folder->string();
     // Before any engine touches the folder: a copy that does not own it hands its launch over.
     owner_ = FolderOwner::claim(data_dir, [this] { host_.on_another_launch(); });
     if (!owner_) std::exit(0);

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <shellscalingapi.h>
 
-#include <filesystem>
 #include <map>
 #include <cstdint>
 #include <memory>
@@ -12,8 +11,9 @@
 
 #include "norva/core/backend.hpp"
 #include "norva/core/error.hpp"
-#include "norva/core/os.hpp"
+#include "norva/core/data_folder.hpp"
 #include "norva/core/url.hpp"
+#include "norva/win32/icon.hpp"
 #include "norva/win32/placement.hpp"
 #include "norva/win32/runtime.hpp"
 #include "norva/windows/text.hpp"
@@ -32,43 +32,6 @@ struct WindowDestroy {
 struct IconDestroy {
   void operator()(HICON i) const { DestroyIcon(i); }
 };
-struct BitmapDelete {
-  void operator()(HBITMAP b) const { DeleteObject(b); }
-};
-
-// A system icon from top-down RGBA pixels; the mask is set where alpha is 0.
-HICON icon_from(const Image& image) {
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof header;
-  header.bV5Width = static_cast<LONG>(image.width);
-  header.bV5Height = -static_cast<LONG>(image.height);  // top-down
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  const HDC screen = GetDC(nullptr);
-  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDelete> colour(
-      CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
-  ReleaseDC(nullptr, screen);
-  if (!colour || !bits) return nullptr;
-  auto* out = static_cast<std::uint8_t*>(bits);
-  const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    out[4 * i] = image.rgba[4 * i + 2];
-    out[4 * i + 1] = image.rgba[4 * i + 1];
-    out[4 * i + 2] = image.rgba[4 * i];
-    out[4 * i + 3] = image.rgba[4 * i + 3];
-  }
-  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDelete> mask(
-      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
-  ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
-  return CreateIconIndirect(&info);
-}
-
 class Win32Backend final : public Backend {
  public:
   ~Win32Backend() override {
@@ -99,7 +62,7 @@ class Win32Backend final : public Backend {
       show_missing_runtime_dialog();
       throw Error(std::string(missing_runtime_text));
     }
-    data_folder();
+    web_view_data_folder(host_.context().config.identity.identifier);  // the web view will take it
     const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof info;
@@ -200,16 +163,6 @@ class Win32Backend final : public Backend {
     std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy> hwnd;
     std::optional<Size> min_outer;  // physical pixels, frame included
   };
-
-  // The web view's data folder, created with its parents before any web view uses it.
-  void data_folder() {
-    const std::string base = os::local_data_dir();
-    if (base.empty()) return;  // the runtime picks its own
-    const auto dir = std::filesystem::path(windows::widen(base)) / windows::widen(host_.context().config.identity.identifier);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw Error("failed to create the web view data folder " + windows::narrow(dir.wstring()) + ": " + ec.message());
-  }
 
   static LRESULT CALLBACK on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {

@@ -174,7 +174,7 @@ std::unique_ptr<Extension> path_group() {
 // the callbacks of every listener of that event (emit_to: of one web view's listeners).
 class EventGroup final : public Extension {
  public:
-  const CommandList& commands() const override { return core_command_list("event"); }
+  const CommandList& commands() const override { return commands_; }
   void setup(App& app, const Json*) override { app_ = &app; }
   void on_document(std::string_view label) override {
     std::erase_if(listeners_, [&](const Listener& l) { return l.webview == label; });
@@ -257,6 +257,7 @@ class EventGroup final : public Extension {
   }
 
   App* app_ = nullptr;
+  const CommandList& commands_ = core_command_list("event");
   std::vector<Listener> listeners_;
   std::uint64_t next_id_ = 1;
 };
