@@ -1,6 +1,6 @@
-// The Windows back end: Win32 windows. Hosting the WebView2 runtime in them comes next; until
-// then a window opens without its web view.
+// The Windows back end: Win32 windows, each filled by a WebView2 web view.
 #include <windows.h>
+#include <objbase.h>
 #include <shellscalingapi.h>
 
 #include <map>
@@ -12,10 +12,12 @@
 #include "norva/core/backend.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/data_folder.hpp"
-#include "norva/core/url.hpp"
 #include "norva/win32/icon.hpp"
 #include "norva/win32/placement.hpp"
+#include "norva/win32/local_scheme.hpp"
+#include "norva/win32/main_thread.hpp"
 #include "norva/win32/runtime.hpp"
+#include "norva/win32/web_view.hpp"
 #include "norva/windows/text.hpp"
 
 namespace norva::win32 {
@@ -32,14 +34,27 @@ struct WindowDestroy {
 struct IconDestroy {
   void operator()(HICON i) const { DestroyIcon(i); }
 };
+// The UI thread's COM apartment, which WebView2 needs, for as long as the back end lives.
+class Apartment {
+ public:
+  Apartment() {
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(result)) throw Error("cannot start COM on the UI thread: " + windows::hresult_message(result));
+  }
+  ~Apartment() { CoUninitialize(); }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+};
 class Win32Backend final : public Backend {
  public:
   ~Win32Backend() override {
     // Windows still open at exit go with the back end, without reporting back to it.
     for (auto& [label, window] : windows_) SetWindowLongPtrW(window->hwnd.get(), GWLP_USERDATA, 0);
+    main_thread_->close();
   }
 
-  explicit Win32Backend(BackendHost& host) : host_(host), runtime_(installed_runtime()) {
+  explicit Win32Backend(BackendHost& host)
+      : host_(host), runtime_(installed_runtime()), main_thread_(MainThread::create()) {
     // Coordinates in physical pixels on every monitor, as the window queries report them.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (const auto& image = host_.context().default_window_icon; image && !image->rgba.empty())
@@ -62,7 +77,7 @@ class Win32Backend final : public Backend {
       show_missing_runtime_dialog();
       throw Error(std::string(missing_runtime_text));
     }
-    web_view_data_folder(host_.context().config.identity.identifier);  // the web view will take it
+    if (!environment_) environment_.emplace(*runtime_, web_view_data_folder(host_.context().config.identity.identifier));
     const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof info;
@@ -90,17 +105,15 @@ class Win32Backend final : public Backend {
                                 GetModuleHandleW(nullptr), window.get());
     if (!hwnd) throw Error("cannot create the window: " + windows::system_message(GetLastError()));
     window->hwnd.reset(hwnd);
+    // Hidden until its web view is in place: nobody can close it while the runtime works.
+    window->web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
     Window& placed = *window;
     windows_.emplace(config.label, std::move(window));
     ShowWindow(placed.hwnd.get(), config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(placed.hwnd.get());
   }
 
-  // Packaged pages are served on http://norva.localhost here; WebView2 keeps that host off the network.
-  bool is_local(std::string_view url) const override {
-    const auto parsed = Url::parse(url);
-    return parsed && parsed->scheme == "http" && parsed->host == "norva.localhost";
-  }
+  bool is_local(std::string_view url) const override { return is_local_url(url); }
 
   std::vector<std::string> window_labels() const override {
     std::vector<std::string> labels;
@@ -141,7 +154,10 @@ class Win32Backend final : public Backend {
     ShowWindow(it->second->hwnd.get(), IsZoomed(it->second->hwnd.get()) ? SW_RESTORE : SW_MAXIMIZE);
   }
 
-  void evaluate(std::string_view, const std::string&) override {}  // no web view yet
+  void evaluate(std::string_view label, const std::string& script) override {
+    const auto it = windows_.find(label);
+    if (it != windows_.end() && it->second->web_view) it->second->web_view->evaluate(script);
+  }
 
   void run() override {
     PostThreadMessageW(GetCurrentThreadId(), ready_message, 0, 0);
@@ -162,6 +178,7 @@ class Win32Backend final : public Backend {
     std::string label;
     std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy> hwnd;
     std::optional<Size> min_outer;  // physical pixels, frame included
+    std::unique_ptr<WebView> web_view;  // closed before its window is destroyed
   };
 
   static LRESULT CALLBACK on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -175,7 +192,26 @@ class Win32Backend final : public Backend {
       limits->ptMinTrackSize = {window->min_outer->width, window->min_outer->height};
       return 0;
     }
+    if (window && window->web_view) {
+      switch (message) {
+        case WM_SIZE:
+          window->web_view->fit();
+          break;
+        case WM_MOVE:
+          window->web_view->moved();
+          break;
+        case WM_DPICHANGED: {  // keep the size the user sees: Windows suggests the rectangle
+          const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+          SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+          return 0;
+        }
+        default:
+          break;
+      }
+    }
     if (window && message == WM_DESTROY) {
+      window->web_view.reset();
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       window->hwnd.release();  // being destroyed already
       Win32Backend* self = window->backend;
@@ -191,8 +227,11 @@ class Win32Backend final : public Backend {
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
 
+  Apartment apartment_;  // first in, last out: every COM object below is released inside it
   BackendHost& host_;
   std::optional<Runtime> runtime_;  // looked up once, while the app is built
+  std::shared_ptr<MainThread> main_thread_;
+  std::optional<Environment> environment_;  // started with the first web view
   std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> icon_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };

@@ -1,18 +1,43 @@
 #pragma once
-// The WebView2 runtime: whether one is installed for this user, found the way its installer
-// registers it, without Microsoft's loader library.
+// The WebView2 runtime: finding the installed one the way its installer registers it, and
+// starting it, without Microsoft's loader library.
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/win32/webview2.hpp"
+#include "norva/windows/com.hpp"
 
 namespace norva::win32 {
 
 struct Runtime {
-  std::string version;  // "120.0.2210.91"
-  std::string folder;   // holds msedgewebview2.exe; empty when the registration names none
+  std::string version;            // "120.0.2210.91"
+  std::filesystem::path folder;   // <location>\<version>: msedgewebview2.exe and EBWebView\ live here
+
+  // The embedded browser DLL this build loads from the runtime.
+  [[nodiscard]] std::filesystem::path client_dll() const;
 };
 
-// The registration of an installed Evergreen runtime, per machine or else per user; nothing when
-// there is none (or only the "0.0.0.0" an uninstall leaves behind).
+// One registration as the registry holds it: the version (`pv`) and the install location.
+struct Registration {
+  std::wstring version;
+  std::wstring location;
+};
+
+// The runtime to use among registrations: the newest whose client DLL exists. Nothing when none
+// is usable (no registration, only the "0.0.0.0" an uninstall leaves, or the files are gone).
+// `exists` is asked for each candidate's DLL.
+std::optional<Runtime> newest_usable(const std::vector<Registration>& registrations,
+                                     const std::function<bool(const std::filesystem::path&)>& exists);
+
+// The installed Evergreen runtime, from the per-machine and per-user registrations. Looked up
+// once, while the app is built.
 std::optional<Runtime> installed_runtime();
 
 // Shows the missing-runtime dialog and returns when the user has closed it. Its link opens the
@@ -22,5 +47,27 @@ void show_missing_runtime_dialog();
 // What creating a web view fails with when no runtime is installed.
 inline constexpr std::string_view missing_runtime_text =
     "runtime error: Could not find the webview runtime, make sure it is installed";
+
+// A started runtime: its environment, and its DLL, which stays loaded for as long as this lives.
+class Environment {
+ public:
+  // Loads the runtime's DLL and creates its environment with `data_folder` (none: the runtime's
+  // default), running the calling thread's messages until the runtime answers. Throws Error.
+  // REQUIRES: the calling thread is a COM single-threaded apartment with a message loop.
+  Environment(const Runtime& runtime, const std::optional<std::filesystem::path>& data_folder);
+
+  [[nodiscard]] webview2::ICoreWebView2Environment* get() const { return environment_.get(); }
+
+ private:
+  struct FreeModule {
+    void operator()(HMODULE m) const { FreeLibrary(m); }
+  };
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;  // released after the environment
+  windows::Com<webview2::ICoreWebView2Environment> environment_;
+};
+
+// Runs the calling thread's messages until `done` is true. Throws Error when the loop is asked
+// to quit first (the quit request is kept for the outer loop).
+void pump_until(const bool& done);
 
 }  // namespace norva::win32

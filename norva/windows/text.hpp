@@ -2,6 +2,7 @@
 // UTF-8, as the shell keeps text, to and from the UTF-16 that Windows takes.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,13 @@ inline std::string system_message(DWORD code) {
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
+}
+
+// The system's text for a COM result, with the result in hex.
+inline std::string hresult_message(HRESULT result) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return system_message(static_cast<DWORD>(result)) + " (" + code + ")";
 }
 
 }  // namespace norva::windows

@@ -2,6 +2,7 @@
 runtime: the missing-runtime dialog, then a fatal stop."""
 import os
 import re
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -138,15 +139,30 @@ def client_geometry(wid):
     return value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")
 
 
+STAND_IN = os.path.join(BIN_DIR, "..", "standin", "EmbeddedBrowserWebView.dll")
+
+
+def winepath(path):
+    return subprocess.run([WINE, "winepath", "-w", path], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+@unittest.skipUnless(os.path.exists(STAND_IN), "the stand-in runtime is not built")
 class MainWindow(unittest.TestCase):
-    """With a runtime registered (its files are not needed until the web view is hosted), the
-    main window opens, maximized and titled, and closing it ends the app with exit code 0. (Where
-    restoring puts it is not checked here: under a window manager Wine lets the manager restore
-    it, and the manager never saw the centred placement. The arithmetic has its own table.)"""
+    """With a runtime registered (the tests' stand-in), the main window opens maximized and
+    titled, and closing it ends the app with exit code 0. (Where restoring puts it is not checked
+    here: under a window manager Wine lets the manager restore it, and the manager never saw the
+    centred placement. The arithmetic has its own table.)"""
 
     def setUp(self):
-        subprocess.run([WINE, "reg", "add", RUNTIME_KEY, "/v", "pv", "/d", "1.2.3.4", "/f"], check=True,
-                       capture_output=True)
+        root = tempfile.mkdtemp(prefix="pictavo-runtime-")
+        self.addCleanup(shutil.rmtree, root, True)
+        folder = os.path.join(root, "1.2.3.4", "EBWebView", "x64")
+        os.makedirs(folder)
+        shutil.copy(STAND_IN, folder)
+        for name, value in (("pv", "1.2.3.4"), ("location", winepath(root))):
+            subprocess.run([WINE, "reg", "add", RUNTIME_KEY, "/v", name, "/d", value, "/f"], check=True,
+                           capture_output=True)
         self.addCleanup(subprocess.run, [WINE, "reg", "delete", RUNTIME_KEY, "/f"], capture_output=True)
 
     def test_opens_maximized_and_exits_0_when_closed(self):

@@ -1,0 +1,209 @@
+#include "norva/win32/web_view.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "norva/core/error.hpp"
+#include "norva/win32/local_scheme.hpp"
+#include "norva/win32/page_channel.hpp"
+#include "norva/win32/webview2.hpp"
+#include "norva/windows/com.hpp"
+#include "norva/windows/text.hpp"
+
+namespace norva::win32 {
+namespace {
+
+using namespace webview2;
+using windows::Com;
+
+// The runtime also runs document scripts in frames; ours belong to the top-level document.
+std::wstring main_frame_only(const std::string& script) {
+  return windows::widen("if (window === window.top) {\n" + script + "\n}");
+}
+
+// Waits for one asynchronous creation step of the runtime, and keeps what it produced.
+template <class T>
+struct Pending {
+  bool done = false;
+  HRESULT result = E_FAIL;
+  Com<T> value;
+};
+
+void check(HRESULT result, const char* what) {
+  if (FAILED(result)) throw Error(std::string("the web view could not ") + what + ": " + windows::hresult_message(result));
+}
+
+}  // namespace
+
+struct WebView::State : std::enable_shared_from_this<State> {
+  State(BackendHost& h, std::string l, HWND w, std::shared_ptr<MainThread> m)
+      : host(h), label(std::move(l)), window(w), main_thread(std::move(m)) {}
+
+  BackendHost& host;
+  const std::string label;
+  const HWND window;
+  const std::shared_ptr<MainThread> main_thread;
+  Com<ICoreWebView2Environment> environment;
+  Com<ICoreWebView2Controller> controller;
+  Com<ICoreWebView2> view;
+  std::uint64_t document = 0;  // counts top-level documents: answers go only to the one that asked
+
+  void receive(ICoreWebView2WebMessageReceivedEventArgs& args);
+  void answer(std::uint64_t asked_in, std::uint64_t id, bool ok, const std::string& json) const;
+};
+
+void WebView::State::receive(ICoreWebView2WebMessageReceivedEventArgs& args) {
+  LPWSTR raw_source = nullptr;
+  if (FAILED(args.get_Source(&raw_source))) return;
+  const std::string source = windows::take_string(raw_source);  // where the runtime says it came from
+  LPWSTR raw_text = nullptr;
+  if (FAILED(args.TryGetWebMessageAsString(&raw_text))) {
+    CoTaskMemFree(raw_text);
+    return;  // not a string: nothing the bridge sends
+  }
+  auto call = parse_page_call(windows::take_string(raw_text));
+  if (!call) return;
+  const Caller caller{label, label, source};
+  const std::weak_ptr<State> weak = weak_from_this();
+  const std::uint64_t asked_in = document, id = call->id;
+  host.receive(caller, call->header, std::move(call->bytes),
+               [weak, asked_in, id, main = main_thread](bool ok, std::string json) {
+                 main->post([weak, asked_in, id, ok, json = std::move(json)] {
+                   if (const auto live = weak.lock()) live->answer(asked_in, id, ok, json);
+                 });
+               });
+}
+
+void WebView::State::answer(std::uint64_t asked_in, std::uint64_t id, bool ok, const std::string& json) const {
+  if (!view || asked_in != document) return;  // the document that asked has gone
+  view->PostWebMessageAsString(windows::widen(reply_text(id, ok, json)).c_str());
+}
+
+WebView::WebView(HWND window, const WindowConfig& config, const Environment& environment, BackendHost& host,
+                 std::shared_ptr<MainThread> main_thread)
+    : state_(std::make_shared<State>(host, config.label, window, std::move(main_thread))) {
+  state_->environment = Com<ICoreWebView2Environment>::ref(environment.get());
+  const std::weak_ptr<State> weak = state_;
+
+  const auto controller = std::make_shared<Pending<ICoreWebView2Controller>>();
+  check(environment.get()->CreateCoreWebView2Controller(
+            window, windows::callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                      ICoreWebView2Controller*>(
+                        [controller](HRESULT result, ICoreWebView2Controller* created) {
+                          controller->result = result;
+                          if (SUCCEEDED(result)) controller->value = Com<ICoreWebView2Controller>::ref(created);
+                          controller->done = true;
+                          return S_OK;
+                        })
+                        .get()),
+        "be created");
+  pump_until(controller->done);
+  check(controller->result, "be created");
+  if (!controller->value) throw Error("the web view could not be created: the runtime gave no controller");
+  state_->controller = controller->value;
+
+  // Files dragged from the desktop never reach the page as drop events.
+  const auto dropping = state_->controller.as<ICoreWebView2Controller4>();
+  if (!dropping) throw Error("the WebView2 runtime is too old: it cannot keep dropped files from the page");
+  check(dropping->put_AllowExternalDrop(FALSE), "refuse dropped files");
+  check(state_->controller->get_CoreWebView2(state_->view.put()), "be reached");
+  if (!state_->view) throw Error("the web view could not be reached");
+  auto& view = *state_->view.get();
+
+  Com<ICoreWebView2Settings> settings;
+  check(view.get_Settings(settings.put()), "read its settings");
+  check(settings->put_IsScriptEnabled(TRUE), "enable scripts");
+  check(settings->put_IsWebMessageEnabled(TRUE), "enable page messages");
+  check(settings->put_AreDevToolsEnabled(FALSE), "disable developer tools");
+  check(settings->put_IsZoomControlEnabled(FALSE), "disable zooming");
+  check(settings->put_IsStatusBarEnabled(FALSE), "disable the status bar");
+
+  // Every script is registered before the first navigation, so each runs before any page script.
+  std::vector<std::string> scripts = host.page_scripts(transport_script);
+  std::vector<std::wstring> sources;
+  for (const auto& script : scripts) sources.push_back(main_frame_only(script));
+  for (const auto& script : config.init_scripts)
+    sources.push_back(script.main_frame_only ? main_frame_only(script.source) : windows::widen(script.source));
+  struct Added {
+    std::size_t left;
+    bool done = false;
+    HRESULT result = S_OK;
+  };
+  const auto added = std::make_shared<Added>(Added{sources.size(), sources.empty()});
+  const auto on_added = windows::callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+                                          LPCWSTR>([added](HRESULT result, LPCWSTR) {
+    if (FAILED(result)) added->result = result;
+    added->done = --added->left == 0;
+    return S_OK;
+  });
+  for (const auto& source : sources)
+    check(view.AddScriptToExecuteOnDocumentCreated(source.c_str(), on_added.get()), "take a script");
+  pump_until(added->done);
+  check(added->result, "take a script");
+
+  EventRegistrationToken token{};
+  check(view.add_WebMessageReceived(
+            windows::callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                              ICoreWebView2WebMessageReceivedEventArgs*>(
+                [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                  if (const auto live = weak.lock(); live && args) live->receive(*args);
+                  return S_OK;
+                })
+                .get(),
+            &token),
+        "listen to its page");
+  check(view.add_ContentLoading(windows::callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, IUnknown*>(
+                                    [weak](ICoreWebView2*, IUnknown*) {
+                                      if (const auto live = weak.lock()) {
+                                        ++live->document;
+                                        live->host.on_document(live->label);
+                                      }
+                                      return S_OK;
+                                    })
+                                    .get(),
+                                &token),
+        "follow its documents");
+  check(view.AddWebResourceRequestedFilter(local_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), "serve local pages");
+  check(view.add_WebResourceRequested(
+            windows::callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                              ICoreWebView2WebResourceRequestedEventArgs*>(
+                [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                  const auto live = weak.lock();
+                  if (!live || !args) return S_OK;
+                  try {
+                    answer_local_request(live->host, *live->environment.get(), *args);
+                  } catch (const Error& e) {
+                    std::fprintf(stderr, "norva: %s\n", e.what());
+                  }
+                  return S_OK;
+                })
+                .get(),
+            &token),
+        "serve local pages");
+
+  fit();
+  check(view.Navigate(windows::widen(config.url).c_str()), "open its page");
+}
+
+WebView::~WebView() {
+  if (state_->controller) state_->controller->Close();
+  state_->view = {};
+  state_->controller = {};
+}
+
+void WebView::fit() {
+  RECT client{};
+  GetClientRect(state_->window, &client);
+  state_->controller->put_Bounds(client);
+}
+
+void WebView::moved() { state_->controller->NotifyParentWindowPositionChanged(); }
+
+void WebView::evaluate(const std::string& script) {
+  static const auto ignore = windows::callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  state_->view->ExecuteScript(windows::widen(script).c_str(), ignore.get());
+}
+
+}  // namespace norva::win32

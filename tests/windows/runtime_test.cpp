@@ -1,0 +1,41 @@
+// Which installed WebView2 runtime the app starts: the newest registration whose files are there.
+#include "norva/win32/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace norva::win32 {
+namespace {
+
+TEST(NewestUsable, PicksTheNewestRegistrationWhoseDllExists) {
+  const std::set<std::filesystem::path> present{
+      std::filesystem::path(L"C:\\m\\120.0.1.2\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"),
+      std::filesystem::path(L"C:\\u\\119.9.9.9\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"),
+      std::filesystem::path(L"C:\\u\\120.0.1.10\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"),
+  };
+  const auto exists = [&](const std::filesystem::path& p) { return present.contains(p); };
+  struct Case {
+    std::vector<Registration> registrations;
+    std::string expected;  // empty: none usable
+  };
+  for (const auto& c : {
+           Case{{}, ""},
+           Case{{{L"120.0.1.2", L"C:\\m"}}, "120.0.1.2"},
+           Case{{{L"119.9.9.9", L"C:\\u"}, {L"120.0.1.2", L"C:\\m"}}, "120.0.1.2"},
+           Case{{{L"120.0.1.10", L"C:\\u"}, {L"120.0.1.2", L"C:\\m"}}, "120.0.1.10"},  // compared as numbers
+           Case{{{L"121.0.0.0", L"C:\\gone"}, {L"120.0.1.2", L"C:\\m"}}, "120.0.1.2"},  // files removed
+           Case{{{L"0.0.0.0", L"C:\\m"}}, ""},                                         // left by an uninstall
+           Case{{{L"120.0.1.2", L""}}, ""},                                            // no location
+           Case{{{L"120.0.1", L"C:\\m"}, {L"120.0.1.2.3", L"C:\\m"}, {L"x", L"C:\\m"}, {L"", L"C:\\m"}}, ""},
+       }) {
+    const auto found = newest_usable(c.registrations, exists);
+    EXPECT_EQ(found ? found->version : "", c.expected);
+    if (found) {
+      EXPECT_TRUE(exists(found->client_dll()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::win32
