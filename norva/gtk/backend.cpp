@@ -20,7 +20,13 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 }  // namespace
 
 GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {
+  // The window class (WM_CLASS on X11, the app id on Wayland) is the app's identifier, which also
+  // names its desktop entry: docks and task bars group the windows under the launcher's icon.
+  // GTK's initialization sets the class to the program name capitalized, so it is set again after.
+  const char* identifier = host_.context().config.identity.identifier.c_str();
+  g_set_prgname(identifier);
   if (!gtk_init_check(nullptr, nullptr)) throw Error("failed to initialize GTK: no display available");
+  gdk_set_program_class(identifier);
   // Desktop notifications and dialogs name the app, not the executable.
   g_set_application_name(host_.context().config.identity.product_name.c_str());
   // Windows that set no icon of their own (all of ours, and the engine's pop-ups) show the app's.

@@ -26,9 +26,12 @@ def ico_first_image_argb(path):
 
 
 class MainWindow(AppTestCase):
-    def test_shows_the_apps_icon(self):
+    def test_shows_the_apps_icon_and_class(self):
         app = self.start_app()
         wid = app.main_window()
+        # The class docks match against the desktop entry's StartupWMClass: the app's identifier.
+        self.assertEqual(x("xprop", "-id", wid, "WM_CLASS").strip(),
+                         'WM_CLASS(STRING) = "com.pictavo.desktop", "com.pictavo.desktop"')
         size, pixels = ico_first_image_argb(os.path.join(BIN_DIR, "..", "desktop", "icons", "icon.ico"))
         out = x("xprop", "-id", wid, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON", check=False)
         values = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
