@@ -31,7 +31,9 @@ norva::Context build_context() {
   norva::Context context;
   auto& config = context.config;
 
-  config.identity = {.product_name = "Pictavo", .version = "1.0.0", .identifier = "com.pictavo.desktop"};
+  // Stated once in desktop/CMakeLists.txt (the version is the project's), where the Linux desktop
+  // entry, metainfo and package take them from too.
+  config.identity = {.product_name = PICTAVO_PRODUCT_NAME, .version = PICTAVO_VERSION, .identifier = PICTAVO_IDENTIFIER};
 
   config.build.dev_url = parse_constant(site.origin() + "/");
   config.build.frontend_dist = "../placeholder";
