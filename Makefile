@@ -11,7 +11,7 @@ BENCH_PORT = 47190
 BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON \
                    -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 
-.PHONY: run test demo screenshot deps build bench fuzz windows windows-screenshot
+.PHONY: run test demo screenshot deps build bench fuzz windows windows-screenshot package
 
 deps:
 	@scripts/deps.sh
@@ -23,6 +23,11 @@ build: deps
 # Starts the app against the real product site (inside a private X server when there is no display).
 run: build
 	@scripts/with-display.sh $(BUILD_DIR)/bin/pictavo-desktop
+
+# The Debian package, $(BUILD_DIR)/package/pictavo-desktop_<version>_<arch>.deb (CPack; dependencies
+# from dpkg-shlibdeps).
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 # Every test: unit tests (also under ASan/UBSan, the threaded ones under TSan, the fuzz corpora
 # replayed), then the end-to-end tests in a private X server.
