@@ -110,6 +110,8 @@ class Site:
                     return b"(function () { " + read_source("norva", "shell", "link_click.js") + b" })();"
                 if path == "/shell/api.js":
                     return read_source("norva", "shell", "api.js")
+                if path == "/win32/transport.js":  # an expression: the bridge takes its value
+                    return b"window.TRANSPORT = " + read_source("norva", "win32", "transport.js") + b";"
                 return None
 
             def do_POST(self):
