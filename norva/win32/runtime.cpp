@@ -152,14 +152,14 @@ void pump_until(const bool& done) {
 Environment::Environment(const Runtime& runtime, const std::optional<std::filesystem::path>& data_folder) {
   const auto dll = runtime.client_dll();
   const auto shown = [&] { return windows::narrow(dll.wstring()); };
-  module_.reset(LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!module_) {
+  const HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
     const DWORD code = GetLastError();
     throw Error("the WebView2 runtime at " + shown() + " cannot be loaded: " + windows::system_message(code) +
                 " (os error " + std::to_string(code) + ")");
   }
   const auto create = reinterpret_cast<CreateEnvironmentFunction>(
-      reinterpret_cast<void*>(GetProcAddress(module_.get(), create_environment_export)));
+      reinterpret_cast<void*>(GetProcAddress(module, create_environment_export)));
   if (!create) throw Error("the WebView2 runtime at " + shown() + " has no " + create_environment_export);
 
   // Shared with the callback, which the runtime may still call after we have given up waiting.

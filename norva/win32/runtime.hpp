@@ -48,7 +48,8 @@ void show_missing_runtime_dialog();
 inline constexpr std::string_view missing_runtime_text =
     "runtime error: Could not find the webview runtime, make sure it is installed";
 
-// A started runtime: its environment, and its DLL, which stays loaded for as long as this lives.
+// A started runtime: its environment. Its DLL stays loaded for the rest of the process: the
+// runtime's own threads may run its code until the process ends.
 class Environment {
  public:
   // Loads the runtime's DLL and creates its environment with `data_folder` (none: the runtime's
@@ -59,10 +60,6 @@ class Environment {
   [[nodiscard]] webview2::ICoreWebView2Environment* get() const { return environment_.get(); }
 
  private:
-  struct FreeModule {
-    void operator()(HMODULE m) const { FreeLibrary(m); }
-  };
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> module_;  // released after the environment
   windows::Com<webview2::ICoreWebView2Environment> environment_;
 };
 
