@@ -1,0 +1,1028 @@
+// A stand-in for the WebView2 runtime's EmbeddedBrowserWebView.dll, for the Windows tests. It
+// exports the creation function the host calls, records what the host asks of it, and plays a
+// plan of page messages and resource requests back at the host. Like the runtime, it calls every
+// handler later, from the host's message loop on the thread that called in.
+#include <windows.h>
+#include <objidl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "norva/win32/webview2.hpp"
+#include "norva/windows/com.hpp"
+#include "tests/windows/standin/session.hpp"
+
+namespace standin {
+namespace {
+
+namespace wv = norva::win32::webview2;
+using norva::windows::Com;
+using norva::windows::narrow;
+using norva::windows::take_string;
+using norva::windows::task_string;
+using norva::windows::widen;
+
+constexpr UINT reply_timeout_ms = 20000;
+constexpr HRESULT invalid_state = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+std::string text_of(LPCWSTR text) { return text ? narrow(text) : std::string(); }
+
+std::string iid_text(REFIID id) {
+  wchar_t text[40];
+  return StringFromGUID2(id, text, 40) ? narrow(text) : std::string();
+}
+
+Json hresult(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+
+HRESULT out_string(LPWSTR* out, const std::string& text) {
+  if (!out) return E_POINTER;
+  *out = task_string(widen(text));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+template <class T>
+HRESULT out_value(T* out, T value) {
+  if (!out) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+
+// `*` stands for any run of characters, as in the runtime's resource filters.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p, ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The invoke key in the bridge script: its last 64-hex-digit string literal closing a call.
+std::optional<std::string> bridge_key(std::string_view script) {
+  static constexpr std::string_view tail = "\");";
+  std::optional<std::string> key;
+  for (auto at = script.find(tail); at != std::string_view::npos; at = script.find(tail, at + 1)) {
+    if (at < 65 || script[at - 65] != '"') continue;
+    const auto candidate = script.substr(at - 64, 64);
+    if (candidate.find_first_not_of("0123456789abcdef") == std::string_view::npos) key = std::string(candidate);
+  }
+  return key;
+}
+
+// COM interfaces have no destructor in their vtable; our objects' is virtual, reached from Release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// IUnknown for an object implementing I; it answers for I and for the interfaces I derives from.
+template <class I, class... Bases>
+class Object : public I {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, I::iid) || (IsEqualIID(wanted, Bases::iid) || ...)) {
+      *out = static_cast<I*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    missed(wanted);
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  Object() = default;
+  virtual ~Object() = default;
+  virtual void missed(REFIID) {}
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+template <class T, class... A>
+Com<T> make(A&&... args) {
+  return Com<T>::adopt(new T(std::forward<A>(args)...));
+}
+
+// What a controller, its web view and their settings share.
+struct View {
+  std::shared_ptr<Session> session;
+  HWND parent = nullptr;
+  bool closed = false;
+
+  void write(const Json& event) const { session->record.write(event); }
+  void post(std::function<void()> task) const { session->dispatcher->post(std::move(task)); }
+
+  // Whether a call may go on: the runtime answers only its UI thread, and nothing once closed.
+  HRESULT enter(const char* method, bool while_closed = false) const {
+    if (GetCurrentThreadId() != session->thread) {
+      write({{"event", "wrong_thread"}, {"method", method}});
+      return RPC_E_WRONG_THREAD;
+    }
+    if (closed && !while_closed) {
+      write({{"event", "after_close"}, {"method", method}});
+      return invalid_state;
+    }
+    return S_OK;
+  }
+};
+
+// The handlers registered for each event of one object, by name.
+class Events {
+ public:
+  explicit Events(std::shared_ptr<View> view) : view_(std::move(view)) {}
+
+  HRESULT add(const char* name, IUnknown* handler, wv::EventRegistrationToken* token) {
+    if (const HRESULT hr = view_->enter(name)) return hr;
+    if (!handler) return E_INVALIDARG;
+    if (!token) return E_POINTER;
+    token->value = next_token_++;
+    entries_.push_back({name, token->value, Com<IUnknown>::ref(handler)});
+    view_->write({{"event", "handler"}, {"name", name}});
+    return S_OK;
+  }
+
+  HRESULT remove(const char* name, wv::EventRegistrationToken token) {
+    if (const HRESULT hr = view_->enter(name, /*while_closed=*/true)) return hr;
+    std::erase_if(entries_, [&](const Entry& e) { return e.name == name && e.token == token.value; });
+    view_->write({{"event", "handler_removed"}, {"name", name}});
+    return S_OK;
+  }
+
+  // A copy: a handler may add or remove handlers while it runs.
+  template <class H>
+  std::vector<Com<H>> of(std::string_view name) const {
+    std::vector<Com<H>> out;
+    for (const auto& e : entries_)
+      if (e.name == name) out.push_back(Com<H>::ref(static_cast<H*>(e.handler.get())));
+    return out;
+  }
+
+  bool any(std::string_view name) const {
+    for (const auto& e : entries_)
+      if (e.name == name) return true;
+    return false;
+  }
+
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::string name;
+    std::int64_t token;
+    Com<IUnknown> handler;  // registered as the event's own handler type
+  };
+  std::shared_ptr<View> view_;
+  std::vector<Entry> entries_;
+  inline static std::int64_t next_token_ = 1;
+};
+
+class Settings final : public Object<wv::ICoreWebView2Settings> {
+ public:
+  explicit Settings(std::shared_ptr<View> view) : view_(std::move(view)) {}
+
+  bool web_messages() const { return web_message_; }
+
+  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* v) override { return get("get_IsScriptEnabled", v, script_); }
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL v) override { return put("IsScriptEnabled", script_, v); }
+  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* v) override {
+    return get("get_IsWebMessageEnabled", v, web_message_);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override {
+    return put("IsWebMessageEnabled", web_message_, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* v) override {
+    return get("get_AreDefaultScriptDialogsEnabled", v, dialogs_);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL v) override {
+    return put("AreDefaultScriptDialogsEnabled", dialogs_, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* v) override {
+    return get("get_IsStatusBarEnabled", v, status_bar_);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return put("IsStatusBarEnabled", status_bar_, v); }
+  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override {
+    return get("get_AreDevToolsEnabled", v, dev_tools_);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { return put("AreDevToolsEnabled", dev_tools_, v); }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* v) override {
+    return get("get_AreDefaultContextMenusEnabled", v, context_menus_);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
+    return put("AreDefaultContextMenusEnabled", context_menus_, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL* v) override {
+    return get("get_AreHostObjectsAllowed", v, host_objects_);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL v) override {
+    return put("AreHostObjectsAllowed", host_objects_, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* v) override {
+    return get("get_IsZoomControlEnabled", v, zoom_control_);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override {
+    return put("IsZoomControlEnabled", zoom_control_, v);
+  }
+
+ private:
+  void missed(REFIID wanted) override {
+    view_->write({{"event", "no_interface"}, {"object", "settings"}, {"iid", iid_text(wanted)}});
+  }
+  HRESULT get(const char* method, BOOL* out, BOOL value) const {
+    if (const HRESULT hr = view_->enter(method)) return hr;
+    return out_value(out, value);
+  }
+  HRESULT put(const char* name, BOOL& slot, BOOL value) {
+    if (const HRESULT hr = view_->enter(name)) return hr;
+    slot = value;
+    view_->write({{"event", "setting"}, {"name", name}, {"value", value != FALSE}});
+    return S_OK;
+  }
+
+  std::shared_ptr<View> view_;
+  // The runtime's defaults: everything on.
+  BOOL script_ = TRUE, web_message_ = TRUE, dialogs_ = TRUE, status_bar_ = TRUE, dev_tools_ = TRUE,
+       context_menus_ = TRUE, host_objects_ = TRUE, zoom_control_ = TRUE;
+};
+
+class MessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  // `text` is empty when the page posted something other than a string.
+  MessageArgs(std::shared_ptr<View> view, std::string source, std::string json, std::optional<std::string> text)
+      : view_(std::move(view)), source_(std::move(source)), json_(std::move(json)), text_(std::move(text)) {}
+
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+    if (const HRESULT hr = view_->enter("message.get_Source", true)) return hr;
+    return out_string(out, source_);
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+    if (const HRESULT hr = view_->enter("message.get_WebMessageAsJson", true)) return hr;
+    return out_string(out, json_);
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
+    if (const HRESULT hr = view_->enter("message.TryGetWebMessageAsString", true)) return hr;
+    if (!text_) {
+      if (out) *out = nullptr;
+      return E_INVALIDARG;  // as the runtime answers for a message that is not a string
+    }
+    return out_string(out, *text_);
+  }
+
+ private:
+  std::shared_ptr<View> view_;
+  std::string source_, json_;
+  std::optional<std::string> text_;
+};
+
+class Request final : public Object<wv::ICoreWebView2WebResourceRequest> {
+ public:
+  Request(std::shared_ptr<View> view, std::string uri) : view_(std::move(view)), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+    if (const HRESULT hr = view_->enter("request.get_Uri", true)) return hr;
+    return out_string(out, uri_);
+  }
+
+ private:
+  std::shared_ptr<View> view_;
+  std::string uri_;
+};
+
+struct ResponseData {
+  int status = 0;
+  std::string reason, headers;
+  Com<IStream> content;
+};
+
+// How the stand-in knows a response it made: an interface of its own, which no host object answers.
+struct StandinResponse : wv::ICoreWebView2WebResourceResponse {
+  static constexpr IID iid{0x5a4d2f0e, 0x8b61, 0x4c3e, {0x9d, 0x27, 0x6e, 0x13, 0xc4, 0x80, 0x2b, 0x95}};
+  virtual const ResponseData& data() const = 0;
+};
+
+class Response final : public Object<StandinResponse, wv::ICoreWebView2WebResourceResponse> {
+ public:
+  explicit Response(ResponseData data) : data_(std::move(data)) {}
+  const ResponseData& data() const override { return data_; }
+
+ private:
+  ResponseData data_;
+};
+
+class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  RequestArgs(std::shared_ptr<View> view, Com<Request> request) : view_(std::move(view)), request_(std::move(request)) {}
+
+  const Com<StandinResponse>& response() const { return response_; }
+
+  HRESULT STDMETHODCALLTYPE get_Request(wv::ICoreWebView2WebResourceRequest** out) override {
+    if (const HRESULT hr = view_->enter("request_args.get_Request", true)) return hr;
+    if (!out) return E_POINTER;
+    request_->AddRef();
+    *out = request_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Response(wv::ICoreWebView2WebResourceResponse** out) override {
+    if (const HRESULT hr = view_->enter("request_args.get_Response", true)) return hr;
+    if (!out) return E_POINTER;
+    if (response_) response_->AddRef();
+    *out = response_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(wv::ICoreWebView2WebResourceResponse* response) override {
+    if (const HRESULT hr = view_->enter("request_args.put_Response", true)) return hr;
+    auto ours = Com<wv::ICoreWebView2WebResourceResponse>::ref(response).as<StandinResponse>();
+    if (response && !ours) {
+      view_->write({{"event", "foreign_response"}});
+      return E_INVALIDARG;
+    }
+    response_ = std::move(ours);
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<View> view_;
+  Com<Request> request_;
+  Com<StandinResponse> response_;
+};
+
+// The arguments of ContentLoading: the host reads none of them, so they answer only IUnknown.
+struct ContentLoadingArgsUnknown : IUnknown {
+  static constexpr IID iid{0x8e1f0b52, 0x3c7a, 0x4f09, {0xa6, 0x14, 0x2b, 0x95, 0xd8, 0x3e, 0x71, 0x0c}};
+};
+class ContentLoadingArgs final : public Object<ContentLoadingArgsUnknown> {};
+
+class WebView final : public Object<wv::ICoreWebView2> {
+ public:
+  explicit WebView(std::shared_ptr<View> view) : view_(view), settings_(make<Settings>(view)), events_(view) {}
+
+  // The controller closed: handlers go (they may hold the host's objects), the plan stops.
+  void shut() {
+    events_.clear();
+    if (timeout_) view_->session->dispatcher->cancel(*timeout_);
+    timeout_.reset();
+  }
+
+  HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** out) override {
+    if (const HRESULT hr = view_->enter("get_Settings")) return hr;
+    if (!out) return E_POINTER;
+    settings_->AddRef();
+    *out = settings_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+    if (const HRESULT hr = view_->enter("get_Source")) return hr;
+    return out_string(out, source_);
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (const HRESULT hr = view_->enter("Navigate")) return hr;
+    if (!uri) return E_INVALIDARG;
+    const std::string target = narrow(uri);
+    view_->write({{"event", "navigate"}, {"uri", target}});
+    view_->post([self = Com<WebView>::ref(this), target] {
+      if (self->view_->closed) return;
+      self->content_loading(target);
+      self->start_plan();
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    if (const HRESULT hr = view_->enter("NavigateToString")) return hr;
+    view_->write({{"event", "navigate_to_string"}, {"html", text_of(html)}});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("NavigationStarting", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(wv::EventRegistrationToken t) override {
+    return events_.remove("NavigationStarting", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(wv::ICoreWebView2ContentLoadingEventHandler* h,
+                                               wv::EventRegistrationToken* t) override {
+    return events_.add("ContentLoading", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(wv::EventRegistrationToken t) override {
+    return events_.remove("ContentLoading", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("SourceChanged", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(wv::EventRegistrationToken t) override {
+    return events_.remove("SourceChanged", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("HistoryChanged", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(wv::EventRegistrationToken t) override {
+    return events_.remove("HistoryChanged", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("NavigationCompleted", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(wv::EventRegistrationToken t) override {
+    return events_.remove("NavigationCompleted", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("FrameNavigationStarting", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(wv::EventRegistrationToken t) override {
+    return events_.remove("FrameNavigationStarting", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("FrameNavigationCompleted", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(wv::EventRegistrationToken t) override {
+    return events_.remove("FrameNavigationCompleted", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("ScriptDialogOpening", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(wv::EventRegistrationToken t) override {
+    return events_.remove("ScriptDialogOpening", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("PermissionRequested", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(wv::EventRegistrationToken t) override {
+    return events_.remove("PermissionRequested", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("ProcessFailed", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(wv::EventRegistrationToken t) override {
+    return events_.remove("ProcessFailed", t);
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (const HRESULT hr = view_->enter("AddScriptToExecuteOnDocumentCreated")) return hr;
+    if (!script) return E_INVALIDARG;
+    const std::size_t index = scripts_++;
+    const std::string text = narrow(script);
+    view_->write({{"event", "script"}, {"index", index}, {"text", text}});
+    if (index == 0) {
+      key_ = bridge_key(text);
+      if (!key_) view_->write({{"event", "no_key"}});
+    }
+    if (handler) {
+      const std::wstring id = L"standin-script-" + std::to_wstring(index);
+      view_->post([h = Com<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id] {
+        h->Invoke(S_OK, id.c_str());
+      });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+    if (const HRESULT hr = view_->enter("RemoveScriptToExecuteOnDocumentCreated")) return hr;
+    view_->write({{"event", "script_removed"}, {"id", text_of(id)}});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, wv::ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    if (const HRESULT hr = view_->enter("ExecuteScript")) return hr;
+    if (!script) return E_INVALIDARG;
+    view_->write({{"event", "execute"}, {"text", narrow(script)}});
+    if (handler)
+      view_->post([h = Com<wv::ICoreWebView2ExecuteScriptCompletedHandler>::ref(handler)] { h->Invoke(S_OK, L"null"); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(wv::COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           IUnknown*) override {
+    return not_implemented("CapturePreview");
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override { return noted("Reload"); }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    if (const HRESULT hr = view_->enter("PostWebMessageAsJson")) return hr;
+    if (!json) return E_INVALIDARG;
+    view_->write({{"event", "reply_json"}, {"text", narrow(json)}});
+    replied();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    if (const HRESULT hr = view_->enter("PostWebMessageAsString")) return hr;
+    if (!text) return E_INVALIDARG;
+    view_->write({{"event", "reply"}, {"text", narrow(text)}});
+    replied();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(wv::ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   wv::EventRegistrationToken* t) override {
+    return events_.add("WebMessageReceived", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(wv::EventRegistrationToken t) override {
+    return events_.remove("WebMessageReceived", t);
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*) override {
+    return not_implemented("CallDevToolsProtocolMethod");
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    if (const HRESULT hr = view_->enter("get_BrowserProcessId")) return hr;
+    return out_value<UINT32>(id, GetCurrentProcessId());
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* value) override {
+    if (const HRESULT hr = view_->enter("get_CanGoBack")) return hr;
+    return out_value<BOOL>(value, FALSE);
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* value) override {
+    if (const HRESULT hr = view_->enter("get_CanGoForward")) return hr;
+    return out_value<BOOL>(value, FALSE);
+  }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return noted("GoBack"); }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return noted("GoForward"); }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown** receiver) override {
+    if (receiver) *receiver = nullptr;
+    return not_implemented("GetDevToolsProtocolEventReceiver");
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override { return noted("Stop"); }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("NewWindowRequested", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(wv::EventRegistrationToken t) override {
+    return events_.remove("NewWindowRequested", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("DocumentTitleChanged", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(wv::EventRegistrationToken t) override {
+    return events_.remove("DocumentTitleChanged", t);
+  }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
+    if (const HRESULT hr = view_->enter("get_DocumentTitle")) return hr;
+    return out_string(title, "");
+  }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
+    return not_implemented("AddHostObjectToScript");
+  }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+    return not_implemented("RemoveHostObjectFromScript");
+  }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return not_implemented("OpenDevToolsWindow"); }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("ContainsFullScreenElementChanged", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(wv::EventRegistrationToken t) override {
+    return events_.remove("ContainsFullScreenElementChanged", t);
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+    if (const HRESULT hr = view_->enter("get_ContainsFullScreenElement")) return hr;
+    return out_value<BOOL>(value, FALSE);
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(wv::ICoreWebView2WebResourceRequestedEventHandler* h,
+                                                     wv::EventRegistrationToken* t) override {
+    return events_.add("WebResourceRequested", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(wv::EventRegistrationToken t) override {
+    return events_.remove("WebResourceRequested", t);
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          wv::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    if (const HRESULT hr = view_->enter("AddWebResourceRequestedFilter")) return hr;
+    if (!uri) return E_INVALIDARG;
+    filters_.push_back(narrow(uri));
+    view_->write({{"event", "filter"}, {"uri", filters_.back()}, {"context", static_cast<int>(context)}});
+    return S_OK;
+  }
+
+ private:
+  void missed(REFIID wanted) override {
+    view_->write({{"event", "no_interface"}, {"object", "web_view"}, {"iid", iid_text(wanted)}});
+  }
+  HRESULT noted(const char* method) {
+    if (const HRESULT hr = view_->enter(method)) return hr;
+    view_->write({{"event", "method"}, {"name", method}});
+    return S_OK;
+  }
+  HRESULT not_implemented(const char* method) {
+    if (const HRESULT hr = view_->enter(method)) return hr;
+    view_->write({{"event", "not_implemented"}, {"name", method}});
+    return E_NOTIMPL;
+  }
+
+  // A new top-level document.
+  void content_loading(const std::string& uri) {
+    source_ = uri;
+    view_->write({{"event", "document"}, {"uri", uri}});
+    const auto args = make<ContentLoadingArgs>();
+    for (const auto& h : events_.of<wv::ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
+      check("ContentLoading", h->Invoke(this, args.get()));
+  }
+
+  void check(const char* event, HRESULT hr) const {
+    if (FAILED(hr)) view_->write({{"event", "handler_error"}, {"name", event}, {"hresult", hresult(hr)}});
+  }
+
+  // --- The plan: steps run one by one from the message loop, once the host has navigated.
+
+  void start_plan() {
+    Session& session = *view_->session;
+    if (session.plan_taken) return;
+    session.plan_taken = true;
+    plan_ = session.plan;
+    schedule();
+  }
+
+  void schedule() {
+    view_->post([self = Com<WebView>::ref(this)] { self->step(); });
+  }
+
+  void step() {
+    if (next_step_ == plan_.size()) {
+      ++next_step_;
+      view_->write({{"event", "plan_done"}});
+      return;
+    }
+    if (next_step_ > plan_.size()) return;
+    if (view_->closed) {
+      view_->write({{"event", "plan_stopped"}, {"remaining", plan_.size() - next_step_}});
+      next_step_ = plan_.size() + 1;
+      return;
+    }
+    const Step& s = plan_[next_step_++];
+    switch (s.kind) {
+      case Step::call: {
+        const std::int64_t id = next_call_++;
+        const std::string header = "{\"cmd\":" + dump(Json(s.fields[1])) + ",\"key\":" + dump(Json(key_.value_or(""))) +
+                                   ",\"args\":" + s.fields[2] + "}";
+        const std::string envelope = dump(Json{{"id", id}, {"header", header}});
+        view_->write({{"event", "call"}, {"id", id}, {"source", s.fields[0]}, {"command", s.fields[1]}});
+        message(s.fields[0], dump(Json(envelope)), envelope);
+        break;
+      }
+      case Step::raw: {
+        const std::string text = with_key(s.fields[1]);
+        view_->write({{"event", "raw"}, {"source", s.fields[0]}});
+        message(s.fields[0], dump(Json(text)), text);
+        break;
+      }
+      case Step::raw_json:
+        view_->write({{"event", "raw_json"}, {"source", s.fields[0]}});
+        message(s.fields[0], with_key(s.fields[1]), std::nullopt);
+        break;
+      case Step::request:
+        request(s.fields[0]);
+        break;
+      case Step::navigate:
+        content_loading(s.fields[0]);
+        break;
+      case Step::wait_replies: {
+        const auto wanted = static_cast<std::size_t>(std::stoul(s.fields[0]));
+        if (replies_ >= wanted) break;
+        waiting_for_ = wanted;
+        timeout_ = view_->session->dispatcher->after(reply_timeout_ms, [self = Com<WebView>::ref(this)] {
+          self->timeout_.reset();
+          if (!self->waiting_for_) return;
+          self->view_->write({{"event", "timeout"}, {"waiting_for", *self->waiting_for_}, {"replies", self->replies_}});
+          self->waiting_for_.reset();
+          self->schedule();
+        });
+        return;  // replied() or the timeout goes on
+      }
+      case Step::new_window:
+        view_->write({{"event", "new_window"}, {"uri", s.fields[0]}, {"handled", events_.any("NewWindowRequested")}});
+        break;
+      case Step::close:
+        view_->write({{"event", "close_requested"}});
+        PostMessageW(view_->parent, WM_CLOSE, 0, 0);
+        break;
+    }
+    schedule();
+  }
+
+  // Forged messages may carry the run's real key, which the plan cannot know: it says @KEY@.
+  std::string with_key(std::string text) const {
+    static constexpr std::string_view mark = "@KEY@";
+    const std::string key = key_.value_or("");
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + key.size()))
+      text.replace(at, mark.size(), key);
+    return text;
+  }
+
+  static std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+  void message(const std::string& source, std::string json, std::optional<std::string> text) {
+    if (!settings_->web_messages()) {
+      view_->write({{"event", "message_blocked"}});
+      return;
+    }
+    const auto args = make<MessageArgs>(view_, source, std::move(json), std::move(text));
+    for (const auto& h : events_.of<wv::ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived"))
+      check("WebMessageReceived", h->Invoke(this, args.get()));
+  }
+
+  void request(const std::string& uri) {
+    bool filtered = false;
+    for (const auto& f : filters_) filtered = filtered || wildcard_match(f, uri);
+    const auto handlers = events_.of<wv::ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested");
+    if (!filtered || handlers.empty()) {
+      view_->write({{"event", "network"}, {"uri", uri}, {"filtered", filtered}});
+      return;
+    }
+    const auto args = make<RequestArgs>(view_, make<Request>(view_, uri));
+    for (const auto& h : handlers) check("WebResourceRequested", h->Invoke(this, args.get()));
+    const auto& response = args->response();
+    if (!response) {
+      view_->write({{"event", "network"}, {"uri", uri}, {"filtered", true}});
+      return;
+    }
+    const ResponseData& data = response->data();
+    std::string body;
+    if (data.content) {
+      char buffer[16384];
+      ULONG got = 0;
+      while (SUCCEEDED(data.content->Read(buffer, sizeof buffer, &got)) && got > 0) body.append(buffer, got);
+    }
+    view_->write({{"event", "response"},
+                  {"uri", uri},
+                  {"status", data.status},
+                  {"reason", data.reason},
+                  {"headers", data.headers},
+                  {"body_length", body.size()},
+                  {"body", body}});
+  }
+
+  void replied() {
+    ++replies_;
+    if (!waiting_for_ || replies_ < *waiting_for_) return;
+    waiting_for_.reset();
+    if (timeout_) view_->session->dispatcher->cancel(*timeout_);
+    timeout_.reset();
+    schedule();
+  }
+
+  std::shared_ptr<View> view_;
+  Com<Settings> settings_;
+  Events events_;
+  std::string source_;
+  std::size_t scripts_ = 0;
+  std::optional<std::string> key_;
+  std::vector<std::string> filters_;
+  std::vector<Step> plan_;
+  std::size_t next_step_ = 0;
+  std::int64_t next_call_ = 1;
+  std::size_t replies_ = 0;
+  std::optional<std::size_t> waiting_for_;
+  std::optional<UINT_PTR> timeout_;
+};
+
+class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWebView2Controller> {
+ public:
+  explicit Controller(std::shared_ptr<View> view) : view_(view), web_view_(make<WebView>(view)), events_(view) {}
+
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override { return get("get_IsVisible", v, visible_); }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { return put("IsVisible", visible_, v, v != FALSE); }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* v) override { return get("get_Bounds", v, bounds_); }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (const HRESULT hr = view_->enter("put_Bounds")) return hr;
+    bounds_ = bounds;
+    RECT client{};
+    GetClientRect(view_->parent, &client);
+    view_->write({{"event", "bounds"},
+                  {"left", bounds.left},
+                  {"top", bounds.top},
+                  {"right", bounds.right},
+                  {"bottom", bounds.bottom},
+                  {"parent_client", {client.left, client.top, client.right, client.bottom}}});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* v) override { return get("get_ZoomFactor", v, zoom_); }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double v) override { return put("ZoomFactor", zoom_, v, v); }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("ZoomFactorChanged", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(wv::EventRegistrationToken t) override {
+    return events_.remove("ZoomFactorChanged", t);
+  }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double factor) override {
+    if (const HRESULT hr = put_Bounds(bounds)) return hr;
+    return put_ZoomFactor(factor);
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(wv::COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    if (const HRESULT hr = view_->enter("MoveFocus")) return hr;
+    view_->write({{"event", "method"}, {"name", "MoveFocus"}, {"reason", static_cast<int>(reason)}});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("MoveFocusRequested", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(wv::EventRegistrationToken t) override {
+    return events_.remove("MoveFocusRequested", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("GotFocus", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(wv::EventRegistrationToken t) override {
+    return events_.remove("GotFocus", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("LostFocus", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(wv::EventRegistrationToken t) override {
+    return events_.remove("LostFocus", t);
+  }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("AcceleratorKeyPressed", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(wv::EventRegistrationToken t) override {
+    return events_.remove("AcceleratorKeyPressed", t);
+  }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* v) override { return get("get_ParentWindow", v, view_->parent); }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND v) override {
+    return put("ParentWindow", view_->parent, v, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(v)));
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    if (const HRESULT hr = view_->enter("NotifyParentWindowPositionChanged")) return hr;
+    view_->write({{"event", "method"}, {"name", "NotifyParentWindowPositionChanged"}});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    if (const HRESULT hr = view_->enter("Close", /*while_closed=*/true)) return hr;
+    if (view_->closed) return S_OK;
+    view_->closed = true;
+    view_->write({{"event", "closed"}, {"parent_alive", IsWindow(view_->parent) != FALSE}});
+    web_view_->shut();
+    events_.clear();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** out) override {
+    if (const HRESULT hr = view_->enter("get_CoreWebView2")) return hr;
+    if (!out) return E_POINTER;
+    web_view_->AddRef();
+    *out = web_view_.get();
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(wv::COREWEBVIEW2_COLOR* v) override {
+    return get("get_DefaultBackgroundColor", v, background_);
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv::COREWEBVIEW2_COLOR v) override {
+    return put("DefaultBackgroundColor", background_, v, Json{v.A, v.R, v.G, v.B});
+  }
+  HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* v) override {
+    return get("get_RasterizationScale", v, scale_);
+  }
+  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double v) override { return put("RasterizationScale", scale_, v, v); }
+  HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* v) override {
+    return get("get_ShouldDetectMonitorScaleChanges", v, detect_scale_);
+  }
+  HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL v) override {
+    return put("ShouldDetectMonitorScaleChanges", detect_scale_, v, v != FALSE);
+  }
+  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+    return events_.add("RasterizationScaleChanged", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(wv::EventRegistrationToken t) override {
+    return events_.remove("RasterizationScaleChanged", t);
+  }
+  HRESULT STDMETHODCALLTYPE get_BoundsMode(wv::COREWEBVIEW2_BOUNDS_MODE* v) override {
+    return get("get_BoundsMode", v, bounds_mode_);
+  }
+  HRESULT STDMETHODCALLTYPE put_BoundsMode(wv::COREWEBVIEW2_BOUNDS_MODE v) override {
+    return put("BoundsMode", bounds_mode_, v, static_cast<int>(v));
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
+    return get("get_AllowExternalDrop", v, external_drop_);
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+    return put("AllowExternalDrop", external_drop_, v, v != FALSE);
+  }
+
+ private:
+  void missed(REFIID wanted) override {
+    view_->write({{"event", "no_interface"}, {"object", "controller"}, {"iid", iid_text(wanted)}});
+  }
+  template <class T>
+  HRESULT get(const char* method, T* out, T value) const {
+    if (const HRESULT hr = view_->enter(method)) return hr;
+    return out_value(out, value);
+  }
+  template <class T>
+  HRESULT put(const char* name, T& slot, T value, const Json& shown) {
+    if (const HRESULT hr = view_->enter(name)) return hr;
+    slot = value;
+    view_->write({{"event", "setting"}, {"name", name}, {"value", shown}});
+    return S_OK;
+  }
+
+  std::shared_ptr<View> view_;
+  Com<WebView> web_view_;
+  Events events_;
+  BOOL visible_ = TRUE, detect_scale_ = TRUE, external_drop_ = TRUE;
+  RECT bounds_{};
+  double zoom_ = 1.0, scale_ = 1.0;
+  wv::COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+  wv::COREWEBVIEW2_BOUNDS_MODE bounds_mode_{};
+};
+
+class Environment final : public Object<wv::ICoreWebView2Environment> {
+ public:
+  explicit Environment(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (GetCurrentThreadId() != session_->thread) {
+      session_->record.write({{"event", "wrong_thread"}, {"method", "CreateCoreWebView2Controller"}});
+      return RPC_E_WRONG_THREAD;
+    }
+    if (!handler) return E_POINTER;
+    wchar_t title[512] = L"";
+    GetWindowTextW(parent, title, 512);
+    session_->record.write({{"event", "controller"},
+                            {"parent", static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent))},
+                            {"parent_title", narrow(title)}});
+    if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+    const auto done = Com<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::ref(handler);
+    if (session_->fail == Session::Fail::controller) {
+      session_->dispatcher->post([done] { done->Invoke(E_FAIL, nullptr); });
+      return S_OK;
+    }
+    auto view = std::make_shared<View>();
+    view->session = session_;
+    view->parent = parent;
+    const auto controller = make<Controller>(view);
+    session_->dispatcher->post([done, controller] { done->Invoke(S_OK, controller.get()); });
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                      wv::ICoreWebView2WebResourceResponse** out) override {
+    if (GetCurrentThreadId() != session_->thread) {
+      session_->record.write({{"event", "wrong_thread"}, {"method", "CreateWebResourceResponse"}});
+      return RPC_E_WRONG_THREAD;
+    }
+    if (!out) return E_POINTER;
+    const auto response = make<Response>(ResponseData{status, text_of(reason), text_of(headers), Com<IStream>::ref(content)});
+    response->AddRef();  // the caller's reference
+    *out = response.get();
+    return S_OK;
+  }
+
+ private:
+  void missed(REFIID wanted) override {
+    session_->record.write({{"event", "no_interface"}, {"object", "environment"}, {"iid", iid_text(wanted)}});
+  }
+
+  std::shared_ptr<Session> session_;
+};
+
+#pragma GCC diagnostic pop
+
+template <class Get>
+Json option(const Com<wv::ICoreWebView2EnvironmentOptions>& options, Get get) {
+  if (!options) return nullptr;
+  LPWSTR value = nullptr;
+  if (FAILED(get(*options.get(), &value)) || !value) return nullptr;
+  return take_string(value);
+}
+
+}  // namespace
+}  // namespace standin
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool use_custom_loader, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+    norva::win32::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace standin;
+  if (!handler) return E_POINTER;
+  const auto session = Session::current();
+  if (!session) return E_FAIL;
+  using Options = wv::ICoreWebView2EnvironmentOptions;
+  const auto typed = Com<IUnknown>::ref(options).as<Options>();
+  session->record.write(
+      {{"event", "environment"},
+       {"custom_loader", use_custom_loader},
+       {"runtime_type", runtime_type},
+       {"user_data_folder", user_data_folder ? Json(narrow(user_data_folder)) : Json(nullptr)},
+       {"options", options != nullptr},
+       {"options_typed", bool(typed)},
+       {"target_version",
+        option(typed, [](Options& o, LPWSTR* v) { return o.get_TargetCompatibleBrowserVersion(v); })},
+       {"language", option(typed, [](Options& o, LPWSTR* v) { return o.get_Language(v); })},
+       {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
+  const auto done = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
+  if (session->fail == Session::Fail::environment) {
+    session->dispatcher->post([done] { done->Invoke(E_ACCESSDENIED, nullptr); });
+    return S_OK;
+  }
+  const auto environment = make<Environment>(session);
+  session->dispatcher->post([done, environment] { done->Invoke(S_OK, environment.get()); });
+  return S_OK;
+}
+
+static_assert(std::is_same_v<decltype(&CreateWebViewEnvironmentWithOptionsInternal),
+                             norva::win32::webview2::CreateEnvironmentFunction>);

@@ -1,0 +1,496 @@
+"""The web view's hosting under Wine, against a stand-in for the WebView2 runtime (Wine has none):
+a test DLL, registered the way the runtime's installer registers it, that records what the host
+asks of it and plays page messages and resource requests back at it (tests/windows/standin/).
+Addresses the app opens go to a recording default handler registered in the prefix, so the real
+launcher runs and nothing leaves the machine."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from harness import ACL, SCOPE  # noqa: E402  (the refusal texts, stated once)
+from test_exe import TITLE, windows_named  # noqa: E402
+
+BIN_DIR = os.environ["PICTAVO_WIN_BIN_DIR"]
+BUILD_DIR = os.environ["PICTAVO_WIN_BUILD_DIR"]
+EXE = os.path.join(BIN_DIR, "pictavo-desktop.exe")
+STANDIN_DLL = os.environ["PICTAVO_STANDIN_DLL"]
+RECORD_LAUNCH = os.environ["PICTAVO_RECORD_LAUNCH"]
+WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
+
+RUNTIME_KEY = r"HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_VERSION = "120.0.1.2"
+DLL_PATH = ("EBWebView", "x64", "EmbeddedBrowserWebView.dll")
+# Wine 8's ShellExecuteEx reads URL handlers from HKLM\Software\Classes only (HKCU's are ignored).
+HANDLER_SCHEMES = ("https", "http", "mailto")
+
+SITE = "https://pictavo.app/"
+SITE_PAGE = "https://pictavo.app/tools"
+LOCAL_PAGE = "http://norva.localhost/index.html"
+APP_TIMEOUT = 120
+FATAL_STOP = 9  # fail-fast under Wine: the low byte of STATUS_STACK_BUFFER_OVERRUN
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def reg_text(path):
+    """A path as a .reg file's string value spells it."""
+    return windows_path(path).replace("\\", "\\\\")
+
+
+def wine(*args, env=None):
+    """Runs a Wine program to the end; its output goes through files, never pipes, which the
+    prefix's services would inherit and hold open."""
+    with tempfile.TemporaryFile() as out:
+        done = subprocess.run([WINE, *args], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                              env=env, timeout=120)
+        out.seek(0)
+        return done.returncode, out.read().decode(errors="replace")
+
+
+def write_reg(path, body):
+    with open(path, "w", encoding="utf-16") as f:
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n" + body.replace("\n", "\r\n"))
+
+
+def setUpModule():
+    """The recording handler for web and mail addresses, the previous handlers saved for the
+    end; and the prefix's local application-data folder, as the app will see it."""
+    global WORK, LOCAL_APP_DATA
+    work = WORK = tempfile.mkdtemp(prefix="pictavo-web-view-")
+    unittest.addModuleCleanup(shutil.rmtree, work, ignore_errors=True)
+    handler = '@="\\"' + reg_text(RECORD_LAUNCH) + '\\" \\"%1\\""'
+    write_reg(os.path.join(work, "handlers.reg"),
+              "".join(f"[HKEY_LOCAL_MACHINE\\Software\\Classes\\{s}\\shell\\open\\command]\n{handler}\n\n"
+                      for s in HANDLER_SCHEMES))
+    key = r"HKLM\Software\Classes\{}\shell\open\command"
+    saved = {s: windows_path(os.path.join(work, f"saved-{s}.reg")) for s in HANDLER_SCHEMES}
+    with open(os.path.join(work, "setup.cmd"), "w") as f:
+        f.write("@echo off\r\n")
+        for s in HANDLER_SCHEMES:
+            f.write(f'reg export "{key.format(s)}" "{saved[s]}" /y >nul 2>nul\r\n')
+        f.write(f'regedit /S "{windows_path(os.path.join(work, "handlers.reg"))}"\r\n')
+        f.write("echo LOCALAPPDATA=%LOCALAPPDATA%\r\n")
+    with open(os.path.join(work, "restore.cmd"), "w") as f:
+        f.write("@echo off\r\n")
+        for s in HANDLER_SCHEMES:
+            f.write(f'if exist "{saved[s]}" (reg import "{saved[s]}") else (reg delete "{key.format(s)}" /f)\r\n')
+    status, out = wine("cmd", "/c", windows_path(os.path.join(work, "setup.cmd")))
+    # Restored before the work folder goes (cleanups run last in, first out).
+    unittest.addModuleCleanup(wine, "cmd", "/c", windows_path(os.path.join(work, "restore.cmd")))
+    found = re.search(r"^LOCALAPPDATA=(.+?)\r?$", out, re.M)
+    if status != 0 or not found:
+        raise RuntimeError(f"cannot prepare the Wine prefix: {out}")
+    LOCAL_APP_DATA = found.group(1)
+
+
+WORK = LOCAL_APP_DATA = None
+
+
+def register_runtime(location):
+    """Registers a runtime for this user at `location` (a Unix path); returns what removes it."""
+    path = os.path.join(WORK, "runtime.reg")
+    write_reg(path, f'[{RUNTIME_KEY}]\n"pv"="{RUNTIME_VERSION}"\n"location"="{reg_text(location)}"\n')
+    status, out = wine("regedit", "/S", windows_path(path))
+    if status != 0:
+        raise RuntimeError(f"cannot register the runtime: {out}")
+    return lambda: wine("reg", "delete", RUNTIME_KEY.replace("HKEY_CURRENT_USER", "HKCU"), "/f")
+
+
+def install_runtime(location, dll_bytes=None):
+    """The runtime's files at `location`: the stand-in, or a DLL file with `dll_bytes`."""
+    folder = os.path.join(location, RUNTIME_VERSION, *DLL_PATH[:-1])
+    shutil.rmtree(location, ignore_errors=True)
+    os.makedirs(folder)
+    target = os.path.join(folder, DLL_PATH[-1])
+    if dll_bytes is None:
+        shutil.copyfile(STANDIN_DLL, target)
+    else:
+        with open(target, "wb") as f:
+            f.write(dll_bytes)
+
+
+class Run:
+    """One start of the app under Wine with a plan for the stand-in, to its exit."""
+
+    def __init__(self, plan=(), env=None, timeout=APP_TIMEOUT):
+        self.work = tempfile.mkdtemp(prefix="pictavo-run-")
+        self.record_path = os.path.join(self.work, "record.jsonl")
+        self.launch_path = os.path.join(self.work, "launches.jsonl")
+        plan_path = os.path.join(self.work, "plan.txt")
+        for step in plan:
+            assert not any("\n" in field for field in step), step  # one step per line
+        with open(plan_path, "w", encoding="utf-8") as f:
+            f.write("".join("\t".join(step) + "\n" for step in plan))
+        environment = dict(os.environ, NORVA_STANDIN_PLAN=windows_path(plan_path),
+                           NORVA_STANDIN_RECORD=windows_path(self.record_path),
+                           NORVA_LAUNCH_RECORD=windows_path(self.launch_path))
+        environment.update(env or {})
+        self.stderr_file = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([WINE, EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=self.stderr_file, env=environment)
+        self.timeout = timeout
+        self.status = None
+
+    def wait(self):
+        try:
+            self.status = self.proc.wait(self.timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError(f"the app did not exit within {self.timeout} s; the stand-in recorded:\n"
+                                 + "\n".join(json.dumps(e) for e in self.records()[-30:]))
+        return self.status
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def stderr(self):
+        self.stderr_file.seek(0)
+        return self.stderr_file.read().decode(errors="replace")
+
+    def records(self):
+        return read_json_lines(self.record_path)
+
+    def launches(self, expected, settle=1.5):
+        """What the recording handler was asked to open: waits for `expected` launches (they
+        outlive the app), then a little longer for any that should not have happened."""
+        deadline = time.monotonic() + 20
+        while len(read_json_lines(self.launch_path)) < expected and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(settle)
+        return [entry["args"] for entry in read_json_lines(self.launch_path)]
+
+    def close(self):
+        self.kill()
+        self.stderr_file.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def read_json_lines(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def header(command, args, key="@KEY@"):
+    """The bridge's header for a call, as the page-side bridge writes it ("@KEY@": the run's key)."""
+    fields = {"cmd": command, "args": args} if key is None else {"cmd": command, "key": key, "args": args}
+    return json.dumps(fields, separators=(",", ":"))
+
+
+def forged(n):
+    """A header that would make the app open an address, if it were ever admitted."""
+    return header("open_external", {"url": f"https://example.com/forged-{n}"})
+
+
+OK, REFUSED = True, False
+VERSION = "1.0.0"
+
+# Page calls and how each must end: (document, command, args, ok, answer). The document is where
+# the runtime says the message came from; only the packaged pages are local.
+CALLS = [
+    (SITE_PAGE, "open_external", {"url": "https://example.com/a"}, OK, None),
+    (SITE_PAGE, "open_external", {"url": "mailto:someone@example.com"}, OK, None),
+    (SITE_PAGE, "open_external", {"url": "file:///C:/windows/win.ini"}, REFUSED, SCOPE),
+    ("https://evil.example/", "open_external", {"url": "https://example.com/evil"}, REFUSED,
+     ACL.format("open_external")),
+    ("http://pictavo.app/", "open_external", {"url": "https://example.com/downgraded"}, REFUSED,
+     ACL.format("open_external")),
+    (SITE_PAGE, "plugin:shell|open", {"path": "https://example.com/b"}, REFUSED, ACL.format("plugin:shell|open")),
+    (LOCAL_PAGE, "plugin:shell|open", {"path": "https://example.com/local"}, OK, None),
+    (LOCAL_PAGE, "plugin:app|version", {}, OK, VERSION),
+    (SITE_PAGE, "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
+    # Addresses that look like packaged pages but are served by the network (loopback included):
+    # the runtime's filter for http://norva.localhost/* does not catch them.
+    ("https://norva.localhost/index.html", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
+    ("http://norva.localhost:8080/index.html", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
+    ("http://user@norva.localhost/index.html", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
+    ("http://evil.norva.localhost/index.html", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
+    ("http://norva.localhost.evil.example/index.html", "plugin:app|version", {}, REFUSED,
+     ACL.format("plugin:app|version")),
+]
+LAUNCHED = [["https://example.com/a"], ["mailto:someone@example.com"], ["https://example.com/local"]]
+# An address that tries to break out of the handler's quoted "%1" into arguments of its own.
+INJECTION = 'https://example.com/q" --injected "x'
+
+# Messages no bridge of this run sent: each must go unanswered and open nothing.
+HOSTILE = [
+    '{"id":901,"header":' + json.dumps(forged(1).replace("@KEY@", "0" * 64)) + "}",  # another run's key
+    '{"id":902,"header":' + json.dumps(forged(2).replace("@KEY@", "abc")) + "}",
+    '{"id":903,"header":' + json.dumps(header("open_external", {"url": "https://example.com/forged-3"}, None)) + "}",
+    "not json",
+    "",
+    '{"id":0,"header":' + json.dumps(forged(4)) + "}",
+    '{"id":-5,"header":' + json.dumps(forged(5)) + "}",
+    '{"id":"906","header":' + json.dumps(forged(6)) + "}",
+    '{"id":907.5,"header":' + json.dumps(forged(7)) + "}",
+    '{"id":18446744073709551617,"header":' + json.dumps(forged(8)) + "}",
+    '{"header":' + json.dumps(forged(9)) + "}",
+    '{"id":910,"header":' + forged(10) + "}",  # the header as an object, not its text
+    '{"id":911,"header":' + json.dumps(forged(11)) + ',"bytes":"zz"}',
+    '{"id":912,"header":' + json.dumps(forged(12)) + ',"bytes":"abc"}',
+    '[913,' + json.dumps(forged(13)) + "]",
+]
+# The same envelope posted as a JSON object rather than a string.
+HOSTILE_JSON = ['{"id":914,"header":' + json.dumps(forged(14)) + "}"]
+# The control: a hand-made message with this run's key is answered, so the ones above prove something.
+CONTROL_ID = 950
+CONTROL = '{"id":950,"header":' + json.dumps(header("plugin:app|version", {})) + "}"
+
+REQUESTS = {
+    "http://norva.localhost/index.html": 200,
+    "http://norva.localhost/missing.html": 200,  # every path answers with the placeholder page
+    "http://norva.localhost/index.html?q=1#top": 200,
+    "http://norva.localhost/%2e%2e/%2e%2e/windows/win.ini": 200,  # never a file from the disk
+}
+NETWORK = ["https://pictavo.app/", "http://norva.localhost:8080/index.html"]
+
+
+class Hosting(unittest.TestCase):
+    """One run of the app with the stand-in registered: the set-up of the web view, page calls
+    from every kind of document, forged messages, local pages, events, and closing."""
+
+    @classmethod
+    def setUpClass(cls):
+        location = os.path.join(BUILD_DIR, "standin-runtime")
+        install_runtime(location)
+        cls.addClassCleanup(register_runtime(location))
+        plan = []
+        ids = iter(range(1, 1000))  # the stand-in numbers calls from 1, in plan order
+        cls.call_ids = []
+        for source, command, args, ok, answer in CALLS:
+            plan.append(("call", source, command, json.dumps(args)))
+            cls.call_ids.append(next(ids))
+        plan.append(("call", SITE_PAGE, "open_external", json.dumps({"url": INJECTION})))
+        cls.injection_id = next(ids)
+        plan.append(("call", LOCAL_PAGE, "plugin:event|listen", json.dumps({"event": "ping", "handler": 7})))
+        cls.listen_id = next(ids)
+        plan += [("raw", SITE_PAGE, text) for text in HOSTILE]
+        plan += [("raw_json", SITE_PAGE, text) for text in HOSTILE_JSON]
+        plan.append(("raw", LOCAL_PAGE, CONTROL))
+        answered = len(CALLS) + 3
+        plan.append(("wait_replies", str(answered)))
+        # Events go out once the listener is in.
+        plan.append(("call", LOCAL_PAGE, "plugin:event|emit", json.dumps({"event": "ping", "payload": {"n": 1}})))
+        cls.emit_id = next(ids)
+        answered += 1
+        plan.append(("wait_replies", str(answered)))
+        plan += [("request", uri) for uri in [*REQUESTS, *NETWORK]]
+        plan.append(("new_window", "https://example.com/popup"))
+        # A new document: calls from it are still answered.
+        plan.append(("navigate", "http://norva.localhost/index.html"))
+        plan.append(("call", LOCAL_PAGE, "plugin:app|version", "{}"))
+        cls.after_navigation_id = next(ids)
+        answered += 1
+        plan.append(("wait_replies", str(answered)))
+        plan.append(("close",))
+        cls.run = Run(plan)
+        cls.addClassCleanup(cls.run.close)
+        cls.status = cls.run.wait()
+        cls.events = cls.run.records()
+        cls.launched = cls.run.launches(len(LAUNCHED))
+
+    def of(self, kind):
+        return [e for e in self.events if e["event"] == kind]
+
+    def index(self, kind):
+        return next(i for i, e in enumerate(self.events) if e["event"] == kind)
+
+    def replies(self):
+        """{id: (ok, answer)} of every answer the host posted."""
+        out = {}
+        for e in self.of("reply"):
+            reply = json.loads(e["text"])
+            self.assertIsInstance(reply, list, e["text"])
+            self.assertEqual(len(reply), 3, e["text"])
+            self.assertNotIn(reply[0], out, f"answered twice: {e['text']}")
+            self.assertIsInstance(reply[1], bool, e["text"])
+            out[reply[0]] = (reply[1], json.loads(reply[2]))
+        return out
+
+    def key(self):
+        keys = re.findall(r'"([0-9a-f]{64})"\);', self.of("script")[0]["text"])
+        self.assertTrue(keys, "the first page script is not the bridge")
+        return keys[-1]
+
+    def test_host_keeps_to_the_runtime_contract(self):
+        kinds = {e["event"] for e in self.events}
+        for violation in ("wrong_thread", "after_close", "plan_error", "timeout", "handler_error", "foreign_response",
+                          "no_key", "message_blocked", "not_implemented", "reply_json"):
+            self.assertNotIn(violation, kinds, [e for e in self.events if e["event"] == violation])
+        self.assertIn("plan_done", kinds)
+
+    def test_environment_and_controller(self):
+        (environment,) = self.of("environment")
+        self.assertIs(environment["custom_loader"], True)
+        self.assertEqual(environment["runtime_type"], 0)
+        self.assertEqual(environment["user_data_folder"].lower(), (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower())
+        self.assertTrue(environment["options_typed"])
+        self.assertRegex(environment["target_version"] or "", r"^\d+\.\d+\.\d+\.\d+$")
+        (controller,) = self.of("controller")
+        self.assertEqual(controller["parent_title"], TITLE)
+
+    def test_web_view_is_set_up_before_its_first_navigation(self):
+        navigations = self.of("navigate")
+        self.assertEqual(navigations[0]["uri"], SITE)
+        first_navigation = self.index("navigate")
+        before = self.events[:first_navigation]
+        settings = {e["name"]: e["value"] for e in before if e["event"] == "setting"}
+        self.assertEqual({name: settings.get(name) for name in (
+            "IsScriptEnabled", "IsWebMessageEnabled", "AreDevToolsEnabled", "IsZoomControlEnabled",
+            "IsStatusBarEnabled", "AllowExternalDrop")}, {
+            "IsScriptEnabled": True, "IsWebMessageEnabled": True, "AreDevToolsEnabled": False,
+            "IsZoomControlEnabled": False, "IsStatusBarEnabled": False, "AllowExternalDrop": False})
+        scripts = [e for e in before if e["event"] == "script"]
+        self.assertEqual([s["index"] for s in scripts], list(range(len(self.of("script")))),
+                         "every page script must be in before the first document")
+        self.assertGreaterEqual(len(scripts), 2)
+        self.assertIn("__NORVA_INTERNALS__", scripts[0]["text"])
+        self.assertIn("window.open", scripts[-1]["text"])  # the app's own script comes after the shell's
+        self.assertIn("'pictavo.app'", scripts[-1]["text"])
+        self.assertEqual([(e["uri"], e["context"]) for e in before if e["event"] == "filter"],
+                         [("http://norva.localhost/*", 0)])
+        handlers = {e["name"] for e in before if e["event"] == "handler"}
+        self.assertLessEqual({"WebMessageReceived", "ContentLoading", "WebResourceRequested"}, handlers)
+        bounds = self.of("bounds")
+        self.assertTrue(bounds, "the web view was never placed")
+        last = bounds[-1]
+        self.assertEqual([last["left"], last["top"], last["right"], last["bottom"]], last["parent_client"])
+        self.assertGreater(last["right"] - last["left"], 0)
+
+    def test_invoke_key_stays_in_the_bridge(self):
+        key = self.key()
+        for e in self.of("script")[1:] + self.of("execute") + self.of("reply"):
+            self.assertNotIn(key, e["text"])
+        self.assertNotIn(key, self.run.stderr())
+
+    def test_page_calls_are_judged_by_their_document(self):
+        replies = self.replies()
+        for call_id, (source, command, args, ok, answer) in zip(self.call_ids, CALLS):
+            with self.subTest(source=source, command=command, args=args):
+                self.assertEqual(replies.get(call_id), (ok, answer))
+        self.assertEqual(replies.get(CONTROL_ID), (OK, VERSION))
+        self.assertEqual(replies.get(self.after_navigation_id), (OK, VERSION), "a call from the next document")
+
+    def test_product_site_and_packaged_pages_open_addresses_through_the_default_handler(self):
+        injected = [args for args in self.launched if args not in LAUNCHED]
+        self.assertEqual([args for args in self.launched if args in LAUNCHED], LAUNCHED)
+        # The injection is refused or opened whole, as one argument: never a flag of the handler's.
+        for args in injected:
+            self.assertEqual(len(args), 1, args)
+            self.assertTrue(args[0].startswith("https://example.com/q"), args)
+        self.assertIn(self.injection_id, self.replies())
+
+    def test_forged_messages_go_unanswered_and_open_nothing(self):
+        expected_ids = {*self.call_ids, self.injection_id, self.listen_id, self.emit_id, CONTROL_ID,
+                        self.after_navigation_id}
+        self.assertEqual(set(self.replies()), expected_ids)
+        self.assertEqual([args for args in self.launched if any("forged" in a for a in args)], [])
+
+    def test_events_reach_the_listening_page(self):
+        replies = self.replies()
+        self.assertIs(replies[self.listen_id][0], True)
+        self.assertEqual(replies[self.emit_id], (OK, None))
+        (delivered,) = [e["text"] for e in self.of("execute") if "runCallback(7," in e["text"]]
+        self.assertIn('"payload":{"n":1}', delivered)
+
+    def test_packaged_pages_are_served_from_the_program(self):
+        responses = {e["uri"]: e for e in self.of("response")}
+        self.assertEqual(set(responses), set(REQUESTS))
+        placeholder = responses["http://norva.localhost/index.html"]["body"]
+        self.assertIn("<html", placeholder)
+        for uri, status in REQUESTS.items():
+            with self.subTest(uri=uri):
+                response = responses[uri]
+                self.assertEqual(response["status"], status)
+                self.assertEqual(response["body"], placeholder)
+                self.assertEqual(response["body_length"], len(placeholder.encode()))
+                headers = dict(line.split(": ", 1) for line in response["headers"].split("\r\n"))
+                self.assertEqual(headers.get("Content-Type"), "text/html")
+                self.assertIn("default-src 'none'", headers.get("Content-Security-Policy", ""))
+        self.assertEqual([(e["uri"], e["filtered"]) for e in self.of("network")], [(uri, False) for uri in NETWORK])
+
+    def test_new_windows_are_left_to_the_runtime(self):
+        self.assertEqual([(e["uri"], e["handled"]) for e in self.of("new_window")],
+                         [("https://example.com/popup", False)])
+
+    def test_closing_the_window_closes_the_web_view_and_exits_0(self):
+        self.assertEqual(self.status, 0, self.run.stderr())
+        self.assertEqual(len(self.of("closed")), 1)
+        self.assertGreater(self.index("closed"), self.index("close_requested"))
+
+
+class BrokenRuntime(unittest.TestCase):
+    """A runtime that is registered but cannot work: the app stops at once, with one line that
+    says why, and never hangs."""
+
+    def runtime(self, dll_bytes=None, files=True):
+        """A registered runtime folder: the stand-in, another DLL file, or nothing at all."""
+        location = tempfile.mkdtemp(prefix="pictavo-runtime-")
+        self.addCleanup(shutil.rmtree, location, ignore_errors=True)
+        if files:
+            install_runtime(location, dll_bytes)
+        self.addCleanup(register_runtime(location))
+
+    def start(self, env=None):
+        run = Run(env=env, timeout=60)
+        self.addCleanup(run.close)
+        return run
+
+    def assert_fatal_stop(self, run, *named):
+        self.assertEqual(run.wait(), FATAL_STOP, run.stderr())
+        stderr = run.stderr()
+        self.assertTrue(stderr.endswith("\r\n"), stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertTrue(stderr.startswith("Failed to setup app: error encountered during setup hook: "), stderr)
+        for text in named:
+            self.assertIn(text.lower(), stderr.lower())
+        return stderr
+
+    def test_invalid_dll_is_a_fatal_stop(self):
+        self.runtime(dll_bytes=b"")
+        self.assert_fatal_stop(self.start(), "EmbeddedBrowserWebView.dll")
+
+    def test_failed_creation_is_a_fatal_stop(self):
+        self.runtime()
+        for step in ("environment", "controller"):
+            with self.subTest(failing=step):
+                run = self.start(env={"NORVA_STANDIN_FAIL": step})
+                self.assert_fatal_stop(run)
+                kinds = [e["event"] for e in run.records()]
+                self.assertIn(step, kinds)
+                self.assertNotIn("navigate", kinds)
+
+    def test_missing_files_are_no_runtime(self):
+        self.runtime(files=False)  # registered, but its folder holds nothing
+        run = self.start()
+        deadline = time.monotonic() + 60
+        while not windows_named("Error") and time.monotonic() < deadline:
+            self.assertIsNone(run.proc.poll(), "ended before its dialog")
+            time.sleep(0.2)
+        dialogs = windows_named("Error")
+        self.assertEqual(len(dialogs), 1)
+        self.assertEqual(windows_named(TITLE), [])
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialogs[0]], check=False)
+        subprocess.run(["xdotool", "key", "--window", dialogs[0], "Return"], check=True)
+        stderr = self.assert_fatal_stop(run)
+        self.assertIn("Could not find the webview runtime", stderr)
+        self.assertEqual(run.records(), [])  # nothing of the stand-in was loaded
+
+
+if __name__ == "__main__":
+    unittest.main()
