@@ -87,6 +87,13 @@ def setUpModule():
     status, out = wine("cmd", "/c", windows_path(os.path.join(work, "setup.cmd")))
     # Restored before the work folder goes (cleanups run last in, first out).
     unittest.addModuleCleanup(wine, "cmd", "/c", windows_path(os.path.join(work, "restore.cmd")))
+    for s in HANDLER_SCHEMES:  # a run killed before its clean-up left our recorder: not worth keeping
+        unix_saved = os.path.join(work, f"saved-{s}.reg")
+        if os.path.exists(unix_saved):
+            with open(unix_saved, encoding="utf-16") as f:
+                ours = "record_launch" in f.read()
+            if ours:
+                os.remove(unix_saved)
     found = re.search(r"^LOCALAPPDATA=(.+?)\r?$", out, re.M)
     if status != 0 or not found:
         raise RuntimeError(f"cannot prepare the Wine prefix: {out}")
@@ -222,6 +229,10 @@ CALLS = [
     ("http://evil.norva.localhost/index.html", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
     ("http://norva.localhost.evil.example/index.html", "plugin:app|version", {}, REFUSED,
      ACL.format("plugin:app|version")),
+    ("norva://localhost/index.html", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),  # Linux's
+    ("about:blank", "plugin:app|version", {}, REFUSED, ACL.format("plugin:app|version")),
+    ("data:text/html,<p>hi</p>", "open_external", {"url": "https://example.com/data"}, REFUSED,
+     ACL.format("open_external")),
 ]
 LAUNCHED = [["https://example.com/a"], ["mailto:someone@example.com"], ["https://example.com/local"]]
 # An address that tries to break out of the handler's quoted "%1" into arguments of its own.
@@ -298,11 +309,11 @@ class Hosting(unittest.TestCase):
         answered += 1
         plan.append(("wait_replies", str(answered)))
         plan.append(("close",))
-        cls.run = Run(plan)
-        cls.addClassCleanup(cls.run.close)
-        cls.status = cls.run.wait()
-        cls.events = cls.run.records()
-        cls.launched = cls.run.launches(len(LAUNCHED))
+        cls.app = Run(plan)
+        cls.addClassCleanup(cls.app.close)
+        cls.status = cls.app.wait()
+        cls.events = cls.app.records()
+        cls.launched = cls.app.launches(len(LAUNCHED))
 
     def of(self, kind):
         return [e for e in self.events if e["event"] == kind]
@@ -376,7 +387,7 @@ class Hosting(unittest.TestCase):
         key = self.key()
         for e in self.of("script")[1:] + self.of("execute") + self.of("reply"):
             self.assertNotIn(key, e["text"])
-        self.assertNotIn(key, self.run.stderr())
+        self.assertNotIn(key, self.app.stderr())
 
     def test_page_calls_are_judged_by_their_document(self):
         replies = self.replies()
@@ -387,13 +398,17 @@ class Hosting(unittest.TestCase):
         self.assertEqual(replies.get(self.after_navigation_id), (OK, VERSION), "a call from the next document")
 
     def test_product_site_and_packaged_pages_open_addresses_through_the_default_handler(self):
-        injected = [args for args in self.launched if args not in LAUNCHED]
-        self.assertEqual([args for args in self.launched if args in LAUNCHED], LAUNCHED)
-        # The injection is refused or opened whole, as one argument: never a flag of the handler's.
-        for args in injected:
-            self.assertEqual(len(args), 1, args)
-            self.assertTrue(args[0].startswith("https://example.com/q"), args)
+        # Launches run on the task pool: in any order.
+        self.assertEqual(sorted(args for args in self.launched if args in LAUNCHED), sorted(LAUNCHED))
+
+    def test_an_address_cannot_add_arguments_to_the_handler(self):
+        # The handler's command line quotes "%1": a quote in the address must not end that argument.
+        # Refused, or opened whole as one argument, but never a flag of the handler's own.
         self.assertIn(self.injection_id, self.replies())
+        for args in self.launched:
+            if args not in LAUNCHED:
+                self.assertEqual(len(args), 1, args)
+                self.assertTrue(args[0].startswith("https://example.com/q"), args)
 
     def test_forged_messages_go_unanswered_and_open_nothing(self):
         expected_ids = {*self.call_ids, self.injection_id, self.listen_id, self.emit_id, CONTROL_ID,
@@ -429,7 +444,7 @@ class Hosting(unittest.TestCase):
                          [("https://example.com/popup", False)])
 
     def test_closing_the_window_closes_the_web_view_and_exits_0(self):
-        self.assertEqual(self.status, 0, self.run.stderr())
+        self.assertEqual(self.status, 0, self.app.stderr())
         self.assertEqual(len(self.of("closed")), 1)
         self.assertGreater(self.index("closed"), self.index("close_requested"))
 
@@ -485,8 +500,13 @@ class BrokenRuntime(unittest.TestCase):
         dialogs = windows_named("Error")
         self.assertEqual(len(dialogs), 1)
         self.assertEqual(windows_named(TITLE), [])
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialogs[0]], check=False)
-        subprocess.run(["xdotool", "key", "--window", dialogs[0], "Return"], check=True)
+        # Wine may map the dialog anew while it settles: press Return on whatever is there, until it ends.
+        deadline = time.monotonic() + 30
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            for dialog in windows_named("Error"):
+                subprocess.run(["xdotool", "windowactivate", "--sync", dialog], capture_output=True)
+                subprocess.run(["xdotool", "key", "--window", dialog, "Return"], capture_output=True)
+            time.sleep(0.5)
         stderr = self.assert_fatal_stop(run)
         self.assertIn("Could not find the webview runtime", stderr)
         self.assertEqual(run.records(), [])  # nothing of the stand-in was loaded

@@ -1016,7 +1016,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
        {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
   const auto done = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
   if (session->fail == Session::Fail::environment) {
-    session->dispatcher->post([done] { done->Invoke(E_ACCESSDENIED, nullptr); });
+    // The task keeps the session, and so the window that runs it: no environment holds it.
+    session->dispatcher->post([done, session] { done->Invoke(E_ACCESSDENIED, nullptr); });
     return S_OK;
   }
   const auto environment = make<Environment>(session);
