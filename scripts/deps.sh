@@ -14,6 +14,7 @@ packages=(
   xclip dbus python3-gi                                 # clipboard; private session buses, recording services
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows cross build
   wine64 wine dpkg-dev googletest python3-pefile        # ... run under Wine; sources to build; the file read back
+  nsis openssl osslsigncode                             # the Windows installer; signed files for its tests
   lintian desktop-file-utils appstream                  # the Debian package checked (make package)
   "$@"
 )

@@ -8,7 +8,7 @@ shift 2 || true
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
 cmake -S . -B "$host" -G Ninja -DNORVA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$host" --target norva-pack norva-icon pictavo-resources
+cmake --build "$host" --target norva-pack norva-icon pictavo-resources pictavo-installer-defines
 deps=$("$here/mingw-deps.sh" cmake/mingw-w64.cmake)
 cmake -S . -B "$win" -G Ninja -DNORVA_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DNORVA_HOST_TOOLS="$(realpath "$host")/tools" \

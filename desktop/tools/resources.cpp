@@ -7,12 +7,9 @@
 #include <string>
 
 #include "desktop/config.hpp"
+#include "desktop/tools/legal.hpp"
 
 namespace {
-
-// Inputs of the resource build itself: the record carries neither.
-constexpr const char* company = "Pictavo";
-constexpr const char* copyright = "Copyright (C) 2026 Pictavo";
 
 // Only the dependency on version 6 of the common controls: themed controls and task dialogs.
 constexpr const char* manifest = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -48,6 +45,7 @@ int main(int argc, char** argv) {
   const std::string numbers = std::to_string(v.major) + "," + std::to_string(v.minor) + "," + std::to_string(v.patch) + ",0";
   const std::string version = context.config.identity.version;
   const std::string name = context.config.identity.product_name;
+  const std::string company = context.package.authors;  // the installer's publisher too
   const std::string out = argv[1];
   const std::string manifest_path = out + ".manifest";
   std::ofstream(manifest_path, std::ios::binary) << manifest;
@@ -64,7 +62,7 @@ int main(int argc, char** argv) {
         "      VALUE \"CompanyName\", " << quoted(company) << "\n"
         "      VALUE \"FileDescription\", " << quoted(name) << "\n"
         "      VALUE \"FileVersion\", " << quoted(version) << "\n"
-        "      VALUE \"LegalCopyright\", " << quoted(copyright) << "\n"
+        "      VALUE \"LegalCopyright\", " << quoted(pictavo::copyright) << "\n"
         "      VALUE \"ProductName\", " << quoted(name) << "\n"
         "      VALUE \"ProductVersion\", " << quoted(version) << "\n"
         "    END\n  END\n"

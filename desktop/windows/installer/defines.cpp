@@ -1,0 +1,74 @@
+// Build step: the installer's !defines from the configuration record, so the installer names,
+// versions and registers what the record says and nothing typed a second time.
+// Usage: pictavo-installer-defines OUT.nsh
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "desktop/config.hpp"
+#include "desktop/tools/legal.hpp"
+
+namespace {
+
+// An NSIS string in double quotes: `$` and `"` escaped; no line breaks in a one-line define.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '$') out += "$$";
+    else if (c == '"') out += "$\\\"";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+bool has_control(const std::string& text) {
+  for (const unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// The name becomes a folder and a shortcut's file name; the identifier a registry key and a folder.
+bool usable_name(const std::string& text) {
+  return !text.empty() && !has_control(text) && text.find_first_of("\\/:*?\"<>|") == std::string::npos &&
+         text.back() != '.' && text.back() != ' ';
+}
+
+bool usable_identifier(const std::string& text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  for (const char c : text)
+    if (!(c == '.' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pictavo-installer-defines OUT.nsh\n");
+    return 2;
+  }
+  const norva::Context context = pictavo::build_context();
+  const auto& identity = context.config.identity;
+  const auto& package = context.package;
+  const auto& v = package.version;
+  if (!usable_name(identity.product_name) || !usable_identifier(identity.identifier) ||
+      !usable_identifier(package.crate_name) || has_control(package.authors) || has_control(package.description) ||
+      has_control(identity.version)) {
+    std::fprintf(stderr, "pictavo-installer-defines: the record's names do not fit a file name or registry key\n");
+    return 1;
+  }
+  const std::string numbers =
+      std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch) + ".0";
+  std::ofstream out(argv[1], std::ios::binary);
+  out << "; Generated from the configuration record (desktop/config.cpp) by pictavo-installer-defines.\n"
+      << "!define PRODUCT_NAME " << quoted(identity.product_name) << "\n"
+      << "!define PRODUCT_VERSION " << quoted(identity.version) << "\n"
+      << "!define PRODUCT_VERSION_NUMBERS " << quoted(numbers) << "\n"
+      << "!define PRODUCT_IDENTIFIER " << quoted(identity.identifier) << "\n"
+      << "!define PRODUCT_PUBLISHER " << quoted(package.authors) << "\n"
+      << "!define PRODUCT_COPYRIGHT " << quoted(pictavo::copyright) << "\n"
+      << "!define PRODUCT_DESCRIPTION " << quoted(package.description) << "\n"
+      << "!define PRODUCT_EXE " << quoted(package.crate_name + ".exe") << "\n";
+  return out ? 0 : 1;
+}

@@ -1,0 +1,158 @@
+; The Windows installer: per user, no administrator prompt. Names, version and identifier come from
+; the configuration record through the generated DEFINES file; the build passes the paths:
+;   makensis -DDEFINES=... -DAPP_EXE=... -DHELPER_EXE=... -DICON=... -DOUTFILE=... installer.nsi
+Unicode true
+Target amd64-unicode
+!include /CHARSET=UTF8 "${DEFINES}"
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_IDENTIFIER}"
+; The runtime's client with its updater: the app looks for it under the same keys, in this order
+; (norva/win32/runtime.cpp).
+!define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define LOG "$INSTDIR\install.log"
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUTFILE}"
+RequestExecutionLevel user
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+ManifestSupportedOS all
+BrandingText "${PRODUCT_NAME} ${PRODUCT_VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT_EXE}"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT_NAME}"
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_COMPONENTSPAGE_TEXT_TOP "${PRODUCT_NAME}'s browsing data (sign-ins, cookies, site storage) stays \
+  on this computer unless you tick it below."
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+VIProductVersion "${PRODUCT_VERSION_NUMBERS}"
+VIFileVersion "${PRODUCT_VERSION_NUMBERS}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PRODUCT_PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${PRODUCT_VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PRODUCT_VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PRODUCT_COPYRIGHT}"
+
+Var LogFile
+
+; One line in the install log (what a silent install leaves to read) and in the details list.
+!macro Log text
+  FileOpen $LogFile "${LOG}" a
+  FileSeek $LogFile 0 END
+  FileWrite $LogFile "${text}$\r$\n"
+  FileClose $LogFile
+  DetailPrint "${text}"
+!macroend
+
+; $0: the registered runtime's version, or "" when none is ("0.0.0.0" means removed).
+Function RuntimeVersion
+  SetRegView 64
+  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${RUNTIME_CLIENT}" "pv"
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    ReadRegStr $0 HKLM "SOFTWARE\${RUNTIME_CLIENT}" "pv"
+  ${EndIf}
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    ReadRegStr $0 HKCU "Software\${RUNTIME_CLIENT}" "pv"
+  ${EndIf}
+  ${If} $0 == "0.0.0.0"
+    StrCpy $0 ""
+  ${EndIf}
+FunctionEnd
+
+; Without a runtime, our helper downloads Microsoft's bootstrapper, checks its signature and runs
+; it. Whatever it says, setup finishes: the app itself explains a missing runtime when it starts.
+Function RuntimeStep
+  Call RuntimeVersion
+  ${If} $0 != ""
+    !insertmacro Log "WebView2 Runtime $0 found: nothing to install"
+    Return
+  ${EndIf}
+  !insertmacro Log "WebView2 Runtime not found: downloading Microsoft's installer for it"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\runtime-setup.exe" "${HELPER_EXE}"
+  ClearErrors
+  ${If} ${Silent}
+    ExecWait '"$PLUGINSDIR\runtime-setup.exe" /silent "/log=${LOG}"' $1
+  ${Else}
+    ExecWait '"$PLUGINSDIR\runtime-setup.exe" "/log=${LOG}" /parent=$HWNDPARENT' $1
+  ${EndIf}
+  ${If} ${Errors}
+    !insertmacro Log "WebView2 Runtime not installed: the setup helper could not be started"
+  ${ElseIf} $1 == 0
+    !insertmacro Log "WebView2 Runtime installed"
+  ${Else}
+    !insertmacro Log "WebView2 Runtime not installed (setup helper exit code $1)"
+  ${EndIf}
+  Delete "$PLUGINSDIR\runtime-setup.exe"
+FunctionEnd
+
+Section "-${PRODUCT_NAME}"
+  SetOutPath "$INSTDIR"
+  FileOpen $LogFile "${LOG}" w
+  FileClose $LogFile
+  !insertmacro Log "${PRODUCT_NAME} ${PRODUCT_VERSION} into $INSTDIR"
+  File "/oname=${PRODUCT_EXE}" "${APP_EXE}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${PRODUCT_EXE}" "" "$INSTDIR\${PRODUCT_EXE}" 0 \
+                 SW_SHOWNORMAL "" "${PRODUCT_DESCRIPTION}"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${PRODUCT_VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT_PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT_EXE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+
+  Call RuntimeStep
+SectionEnd
+
+; Only what setup put there: never the whole folder, which the user may have chosen to share.
+Section "un.${PRODUCT_NAME}"
+  SectionIn RO
+  Delete "$INSTDIR\${PRODUCT_EXE}"
+  Delete "$INSTDIR\install.log"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  ; The shortcut and the entry belong to this copy unless another install took them over since.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIf} $0 == "$INSTDIR"
+    Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+SectionEnd
+
+; The site's cookies, storage and sign-ins: kept unless the user ticks this; never in a silent run.
+Section /o "un.Also delete the browsing data"
+  ${IfNot} ${Silent}
+  ${AndIf} $LOCALAPPDATA != ""
+    RMDir /r "$LOCALAPPDATA\${PRODUCT_IDENTIFIER}"
+  ${EndIf}
+SectionEnd
