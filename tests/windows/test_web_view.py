@@ -66,6 +66,9 @@ def setUpModule():
     """The recording handler for web and mail addresses, the previous handlers saved for the
     end; and the prefix's local application-data folder, as the app will see it."""
     global WORK, LOCAL_APP_DATA
+    # An earlier test may have pressed Return on a dialog that was gone before the key's release:
+    # the X server then holds it down, and its repeats would answer this module's dialogs.
+    subprocess.run(["xdotool", "keyup", "Return"], capture_output=True)
     work = WORK = tempfile.mkdtemp(prefix="pictavo-web-view-")
     unittest.addModuleCleanup(shutil.rmtree, work, ignore_errors=True)
     handler = '@="\\"' + reg_text(RECORD_LAUNCH) + '\\" \\"%1\\""'
@@ -495,18 +498,14 @@ class BrokenRuntime(unittest.TestCase):
         run = self.start()
         deadline = time.monotonic() + 60
         while not windows_named("Error") and time.monotonic() < deadline:
-            self.assertIsNone(run.proc.poll(), "ended before its dialog")
+            self.assertIsNone(run.proc.poll(), f"ended before its dialog: {run.stderr()}")
             time.sleep(0.2)
         dialogs = windows_named("Error")
         self.assertEqual(len(dialogs), 1)
         self.assertEqual(windows_named(TITLE), [])
-        # Wine may map the dialog anew while it settles: press Return on whatever is there, until it ends.
-        deadline = time.monotonic() + 30
-        while run.proc.poll() is None and time.monotonic() < deadline:
-            for dialog in windows_named("Error"):
-                subprocess.run(["xdotool", "windowactivate", "--sync", dialog], capture_output=True)
-                subprocess.run(["xdotool", "key", "--window", dialog, "Return"], capture_output=True)
-            time.sleep(0.5)
+        # Closed through the window manager, not with a key: a dialog gone on the key's press never
+        # gets its release, and Wine's server then holds the key down for every later dialog.
+        subprocess.run(["wmctrl", "-i", "-c", dialogs[0]], check=True)
         stderr = self.assert_fatal_stop(run)
         self.assertIn("Could not find the webview runtime", stderr)
         self.assertEqual(run.records(), [])  # nothing of the stand-in was loaded

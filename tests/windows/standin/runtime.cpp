@@ -131,7 +131,10 @@ struct View {
   bool closed = false;
 
   void write(const Json& event) const { session->record.write(event); }
-  void post(std::function<void()> task) const { session->dispatcher->post(std::move(task)); }
+  // The task keeps the session, and so the window that runs it, until it has run.
+  void post(std::function<void()> task) const {
+    session->dispatcher->post([keep = session, task = std::move(task)] { task(); });
+  }
 
   // Whether a call may go on: the runtime answers only its UI thread, and nothing once closed.
   HRESULT enter(const char* method, bool while_closed = false) const {
