@@ -53,7 +53,7 @@ class ShellExecuteLauncher final : public shell::Launcher {
         if (active) CoUninitialize();
       }
     } uninitialize{SUCCEEDED(com)};
-    const std::wstring file = windows::widen(program ? *program : target);
+    const std::wstring file = program ? windows::widen(*program) : shell_target(target);
     if (program && runs_through_cmd(file)) throw Error("the program " + *program + " is a batch file");
     const std::wstring parameters = program ? quoted(windows::widen(target)) : std::wstring();
     SHELLEXECUTEINFOW info{};
@@ -72,7 +72,38 @@ class ShellExecuteLauncher final : public shell::Launcher {
   }
 };
 
+bool has_url_scheme(std::string_view target) {
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;  // "C:\..." is a drive
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = target[i];
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alpha && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::wstring shell_target(std::string_view target) {
+  if (!has_url_scheme(target)) return windows::widen(target);
+  std::string out;
+  out.reserve(target.size());
+  constexpr char hex[] = "0123456789ABCDEF";
+  for (const char ch : target) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unsafe = c <= 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '^' ||
+                        c == '`' || c == '{' || c == '|' || c == '}';
+    if (unsafe) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return windows::widen(out);
+}
 
 DWORD launch_error(DWORD last_error, INT_PTR instance) {
   if (last_error != 0) return last_error;

@@ -135,17 +135,26 @@ void show_missing_runtime_dialog() {
   TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
 
-void pump_until(const bool& done) {
+void pump_until(const bool& done, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   MSG message;
   while (!done) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage(static_cast<int>(message.wParam));
-      throw Error("the event loop ended while waiting for the web view runtime");
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        throw Error("the event loop ended while waiting for the web view runtime");
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      continue;
     }
-    if (got < 0) throw Error("cannot read the thread's messages: " + windows::system_message(GetLastError()));
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      const auto ms = patience.count();
+      throw Error("the web view runtime did not answer within " +
+                  (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 
@@ -155,7 +164,7 @@ Environment::Environment(const Runtime& runtime, const std::optional<std::filesy
   const HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
     const DWORD code = GetLastError();
-    throw Error("the WebView2 runtime at " + shown() + " cannot be loaded: " + windows::system_message(code) +
+    throw Error("the WebView2 runtime at " + shown() + " cannot be loaded: " + windows::system_message(code, shown()) +
                 " (os error " + std::to_string(code) + ")");
   }
   const auto create = reinterpret_cast<CreateEnvironmentFunction>(

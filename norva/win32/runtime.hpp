@@ -3,6 +3,7 @@
 // starting it, without Microsoft's loader library.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,8 +64,12 @@ class Environment {
   windows::Com<webview2::ICoreWebView2Environment> environment_;
 };
 
-// Runs the calling thread's messages until `done` is true. Throws Error when the loop is asked
-// to quit first (the quit request is kept for the outer loop).
-void pump_until(const bool& done);
+// How long the runtime may take to answer one request of the host before the start counts as
+// failed: far beyond a cold start on a slow machine, short of a silent hang.
+inline constexpr std::chrono::milliseconds runtime_patience{120'000};
+
+// Runs the calling thread's messages until `done` is true. Throws Error when `patience` runs out
+// first, or when the loop is asked to quit (the quit request is kept for the outer loop).
+void pump_until(const bool& done, std::chrono::milliseconds patience = runtime_patience);
 
 }  // namespace norva::win32

@@ -25,8 +25,9 @@ inline std::string narrow(std::wstring_view text) {
   return out;
 }
 
-// The system's text for an error code, without the trailing line break.
-inline std::string system_message(DWORD code) {
+// The system's text for an error code, without the trailing line break; `subject` stands where
+// the text names its file ("%1").
+inline std::string system_message(DWORD code, std::string_view subject = "the file") {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -34,6 +35,8 @@ inline std::string system_message(DWORD code) {
   std::string text = length ? narrow(std::wstring_view(buffer, length)) : "Unknown error";
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  for (auto at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + subject.size()))
+    text.replace(at, 2, subject);
   return text;
 }
 

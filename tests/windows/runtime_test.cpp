@@ -5,6 +5,9 @@
 
 #include <set>
 
+#include "norva/core/error.hpp"
+#include "norva/win32/main_thread.hpp"
+
 namespace norva::win32 {
 namespace {
 
@@ -34,6 +37,22 @@ TEST(NewestUsable, PicksTheNewestRegistrationWhoseDllExists) {
     if (found) {
       EXPECT_TRUE(exists(found->client_dll()));
     }
+  }
+}
+
+TEST(PumpUntil, RunsMessagesUntilDoneAndGivesUpOnSilence) {
+  const auto main = MainThread::create();
+  bool done = false;
+  main->post([&] { done = true; });  // an answer arriving as a message, as the runtime's do
+  pump_until(done, std::chrono::milliseconds(5000));
+  EXPECT_TRUE(done);
+
+  bool never = false;
+  try {
+    pump_until(never, std::chrono::milliseconds(50));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the web view runtime did not answer within 50 ms");
   }
 }
 

@@ -115,8 +115,9 @@ class MissingRuntime(unittest.TestCase):
             dialogs = windows_named("Error")
             self.assertEqual(len(dialogs), 1)
             self.assertEqual(windows_named(TITLE), [])
-            subprocess.run(["xdotool", "windowactivate", "--sync", dialogs[0]], check=False)
-            subprocess.run(["xdotool", "key", "--window", dialogs[0], "Return"], check=True)
+            # Closed through the window manager: a key pressed on it would outlive the dialog,
+            # held down in the X server, and close the next dialog of the session by itself.
+            subprocess.run(["wmctrl", "-i", "-c", dialogs[0]], check=True)
             status = proc.wait(30)
         finally:
             if proc.poll() is None:
