@@ -452,6 +452,42 @@ class Hosting(unittest.TestCase):
         self.assertGreater(self.index("closed"), self.index("close_requested"))
 
 
+class Placement(unittest.TestCase):
+    """The main window as a packaged page's window queries see it (Win32's own numbers under
+    Wine): maximized when shown, and restoring puts 1280 x 900 of client area centred in the
+    primary monitor's work area (Xvfb's 1920 x 1080 at 96 dpi, no panels)."""
+
+    def test_maximized_then_restored_to_the_centred_placement(self):
+        location = os.path.join(BUILD_DIR, "standin-runtime")
+        install_runtime(location)
+        self.addCleanup(register_runtime(location))
+        queries = ["is_maximized", "inner_size", "outer_size", "outer_position"]
+        plan = [("pause", "3000")]  # the window manager maximizes the window
+        plan += [("call", LOCAL_PAGE, f"plugin:window|{q}", "{}") for q in queries]
+        plan += [("wait_replies", "4"), ("call", LOCAL_PAGE, "plugin:window|internal_toggle_maximize", "{}"),
+                 ("wait_replies", "5"), ("pause", "3000")]
+        plan += [("call", LOCAL_PAGE, f"plugin:window|{q}", "{}") for q in queries]
+        plan += [("wait_replies", "9"), ("close",)]
+        app = Run(plan)
+        self.addCleanup(app.close)
+        self.assertEqual(app.wait(), 0)
+        answers = {}
+        for e in app.records():
+            if e["event"] == "reply":
+                reply = json.loads(e["text"])
+                self.assertTrue(reply[1], e["text"])
+                answers[reply[0]] = json.loads(reply[2])
+        before = dict(zip(queries, (answers[i] for i in range(1, 5))))
+        after = dict(zip(queries, (answers[i] for i in range(6, 10))))
+        self.assertTrue(before["is_maximized"])
+        self.assertEqual(before["inner_size"]["width"], 1920)  # the frame lies beyond the screen
+        self.assertFalse(after["is_maximized"])
+        self.assertEqual(after["inner_size"], {"width": 1280, "height": 900})
+        outer, at = after["outer_size"], after["outer_position"]
+        self.assertEqual((at["x"], at["y"]), ((1920 - outer["width"]) // 2, (1080 - outer["height"]) // 2),
+                         (outer, at))
+
+
 class BrokenRuntime(unittest.TestCase):
     """A runtime that is registered but cannot work: the app stops at once, with one line that
     says why, and never hangs."""

@@ -700,6 +700,10 @@ class WebView final : public Object<wv::ICoreWebView2> {
       case Step::new_window:
         view_->write({{"event", "new_window"}, {"uri", s.fields[0]}, {"handled", events_.any("NewWindowRequested")}});
         break;
+      case Step::pause:
+        view_->session->dispatcher->after(static_cast<unsigned>(std::stoul(s.fields[0])),
+                                          [self = Com<WebView>::ref(this)] { self->schedule(); });
+        return;
       case Step::close:
         view_->write({{"event", "close_requested"}});
         PostMessageW(view_->parent, WM_CLOSE, 0, 0);

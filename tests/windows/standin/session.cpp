@@ -59,7 +59,7 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
   static constexpr Form forms[] = {
       {"call", Step::call, 3},           {"raw", Step::raw, 2},           {"raw_json", Step::raw_json, 2},
       {"request", Step::request, 1},     {"navigate", Step::navigate, 1}, {"wait_replies", Step::wait_replies, 1},
-      {"new_window", Step::new_window, 1}, {"close", Step::close, 0}};
+      {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -91,12 +91,12 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       bad(number, std::string(kind) + " takes " + std::to_string(form->fields) + " fields");
       continue;
     }
-    if (step.kind == Step::wait_replies) {
+    if (step.kind == Step::wait_replies || step.kind == Step::pause) {
       unsigned n = 0;
       const auto& f = step.fields[0];
       const auto [at, error] = std::from_chars(f.data(), f.data() + f.size(), n);
       if (error != std::errc() || at != f.data() + f.size()) {
-        bad(number, "wait_replies takes a count");
+        bad(number, std::string(kind) + " takes a number");
         continue;
       }
     }

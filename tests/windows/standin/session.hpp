@@ -43,9 +43,10 @@ class Record {
 //   navigate <url>                         a new top-level document
 //   wait_replies <n>                       until the host has answered n times in all (or 20 s have passed)
 //   new_window <url>                       a pop-up: whether the host handles it
+//   pause <ms>                             lets the window manager and the host catch up
 //   close                                  WM_CLOSE to the web view's window
 struct Step {
-  enum Kind { call, raw, raw_json, request, navigate, wait_replies, new_window, close } kind;
+  enum Kind { call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close } kind;
   std::vector<std::string> fields;  // after the kind
 };
 
