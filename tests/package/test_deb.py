@@ -14,6 +14,9 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import wait_for  # noqa: E402
+
 BUILD_DIR = os.environ.get("PICTAVO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 VERSION = os.environ.get("PICTAVO_VERSION", "")
 APP_ID = "com.pictavo.desktop"
@@ -62,16 +65,6 @@ def on_machine():
     """Whether dpkg has the package installed, or any trace of it (configuration files, a failed step)."""
     status = run("dpkg-query", "-W", "-f=${db:Status-Abbrev}", PACKAGE, check=False).stdout
     return len(status) >= 2 and status[1] != "n"
-
-
-def wait_for(predicate, timeout=30.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 def snapshot(folder):
@@ -195,8 +188,10 @@ class Installed(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env["HOME"] = self.home.name
         self.app = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
-        out = lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid), check=False).stdout.split()
-        return wait_for(out, what="the installed app's window")[0]
+        # The main window by its title: the engine may map windows of its own first.
+        out = lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),  # noqa: E731
+                          "--name", "^Pictavo — 550\\+ Image Tools$", check=False).stdout.split()
+        return wait_for(out, timeout=30.0, what="the installed app's window")[0]
 
     def test_install_start_close_remove(self):
         owned = run("dpkg", "-L", PACKAGE).stdout.splitlines()
@@ -219,7 +214,7 @@ class Installed(unittest.TestCase):
                 except OSError:
                     pass
             return False
-        wait_for(extension_loaded, what="a web process with the installed extension")
+        wait_for(extension_loaded, timeout=30.0, what="a web process with the installed extension")
 
         data = os.path.join(self.home.name, ".local", "share", APP_ID)
         self.assertTrue(os.path.isdir(data))
