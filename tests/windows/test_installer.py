@@ -1,0 +1,460 @@
+"""The Windows installer under Wine: a silent install and uninstall, and its WebView2 runtime step.
+
+Nothing here reaches the internet or runs a real bootstrapper. The helper's signature check runs on
+local files (/verify runs nothing). Every run that could download, each installer run included
+(a runtime that the installer failed to find would send its helper to the network), happens in a
+network namespace of its own (`unshare -n`), where no interface is up: WinHTTP fails there for
+certain. A WinHTTP proxy in the prefix's registry would not do: Wine 8 resolved the download's host
+directly with one set.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+import pefile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ["PICTAVO_WIN_BUILD_DIR"]
+INSTALLER = os.environ["PICTAVO_INSTALLER"]
+EXE = os.path.join(BUILD, "bin", "pictavo-desktop.exe")
+HELPER = os.path.join(BUILD, "bin", "runtime-setup.exe")
+WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
+
+# What the configuration record says (desktop/config.cpp, desktop/CMakeLists.txt).
+NAME = "Pictavo"
+VERSION = "1.0.0"
+IDENTIFIER = "com.pictavo.desktop"
+PUBLISHER = "Pictavo"
+DESCRIPTION = "Pictavo Desktop — 550+ Image Tools"
+
+UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
+CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_KEYS = [rf"HKLM\SOFTWARE\WOW6432Node\{CLIENT}", rf"HKLM\SOFTWARE\{CLIENT}", rf"HKCU\Software\{CLIENT}"]
+
+
+def wine(*args, network=True, timeout=120):
+    """(exit code, standard output and error) of a Windows program; network=False runs it with no
+    network at all. Output goes through a file: Wine's services must not hold a pipe of ours."""
+    with tempfile.TemporaryFile() as out:
+        command = [WINE, *args] if network else ["unshare", "-n", WINE, *args]
+        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=timeout).returncode
+        out.seek(0)
+        return code, out.read().decode(errors="replace")
+
+
+def unix_path(windows):
+    code, out = wine("winepath", "-u", windows)
+    assert code == 0, out
+    return out.strip()
+
+
+def windows_path(unix):
+    code, out = wine("winepath", "-w", unix)
+    assert code == 0, out
+    return out.strip()
+
+
+def folder(variable):
+    code, out = wine("cmd", "/c", f"echo %{variable}%")
+    assert code == 0, out
+    return out.strip()
+
+
+def reg_values(key):
+    """{name: value} of a registry key, or None when there is no such key."""
+    code, out = wine("reg", "query", key)
+    if code != 0:
+        return None
+    values = {}
+    for line in out.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) == 3 and parts[1].startswith("REG_"):
+            values[parts[0]] = parts[2]
+    return values
+
+
+def reg_set(key, name, value):
+    code, out = wine("reg", "add", key, "/v", name, "/d", value, "/f")
+    assert code == 0, out
+
+
+def reg_delete(key):
+    wine("reg", "delete", key, "/f")
+
+
+def shortcut(path):
+    """The target, working folder and description of a shell link (.lnk)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    offset = 0x4C
+    if flags & 0x1:  # an item ID list
+        offset += 2 + struct.unpack_from("<H", data, offset)[0]
+    target = None
+    if flags & 0x2:  # link info, with the local base path
+        size, _, _, _, base = struct.unpack_from("<IIIII", data, offset)
+        start = offset + base
+        target = data[start:data.index(b"\0", start)].decode("latin-1")
+        offset += size
+    strings = {}
+    for flag, key in ((0x4, "description"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & flag:
+            count = struct.unpack_from("<H", data, offset)[0]
+            # Wine counts the terminating NUL in.
+            strings[key] = data[offset + 2:offset + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
+            offset += 2 + 2 * count
+    return target, strings.get("folder"), strings.get("description")
+
+
+def wait_for_window(pattern, seconds=60, settle=0):
+    """The visible window whose title matches, once it has been there for `settle` seconds (the
+    uninstaller's first window can be the one that hands over to its copy and goes)."""
+    deadline = time.monotonic() + seconds
+    seen, since = None, 0.0
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                               text=True).stdout.split()
+        if found and found[0] == seen:
+            if time.monotonic() - since >= settle:
+                return seen
+        else:
+            seen, since = (found[0] if found else None), time.monotonic()
+        time.sleep(0.2)
+    return None
+
+
+def wait_for_uninstaller_copy(seconds=60):
+    """Until the uninstaller's copy in the temporary folder (~nsu*.tmp) has ended: the original
+    returns as soon as it has started it."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if subprocess.run(["pgrep", "-f", r"~nsu[^\\]*\.tmp"], capture_output=True).returncode != 0:
+            return
+        time.sleep(0.2)
+    raise AssertionError("the uninstaller did not finish")
+
+
+def diagnosis():
+    """What the folder, its log and the processes looked like, for a failure's message."""
+    log = os.path.join(INSTDIR, "install.log")
+    text = read(log).decode(errors="replace") if os.path.exists(log) else "(no log)"
+    listing = os.listdir(INSTDIR) if os.path.exists(INSTDIR) else "(no folder)"
+    processes = subprocess.run(["ps", "-eo", "pid,stat,cmd"], capture_output=True, text=True).stdout
+    return f"\n{listing}\n{text}\n" + "\n".join(p for p in processes.splitlines() if ":\\" in p)
+
+
+def visible_windows():
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], capture_output=True,
+                         text=True).stdout.split()
+    return [subprocess.run(["xdotool", "getwindowname", i], capture_output=True, text=True).stdout.strip()
+            for i in ids]
+
+
+def no_network():
+    try:
+        return subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0
+    except FileNotFoundError:
+        return False
+
+
+OFFLINE = no_network()
+needs_offline = unittest.skipUnless(OFFLINE, "no network namespace can be made here (unshare -n): an installer "
+                                    "run could reach the network")
+
+
+def setUpModule():
+    global LOCAL, INSTDIR, START_MENU, DATA, TEMP
+    # The Wine server and the prefix's services start here, outside any namespace, and stay up.
+    LOCAL = unix_path(folder("LOCALAPPDATA"))
+    INSTDIR = os.path.join(LOCAL, "Programs", NAME)
+    START_MENU = os.path.join(unix_path(folder("APPDATA")), "Microsoft", "Windows", "Start Menu", "Programs")
+    DATA = os.path.join(LOCAL, IDENTIFIER)
+    TEMP = unix_path(folder("TEMP"))
+    for key in RUNTIME_KEYS + [UNINSTALL_KEY]:
+        reg_delete(key)
+    shutil.rmtree(INSTDIR, ignore_errors=True)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class InstallerFile(unittest.TestCase):
+    def test_a_64_bit_installer_that_asks_for_no_elevation_with_the_records_version(self):
+        pe = pefile.PE(INSTALLER)
+        self.assertEqual(pe.FILE_HEADER.Machine, 0x8664)
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x10000, 0))
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 0))
+        strings = {k.decode(): v.decode() for info in pe.FileInfo[0] if info.Key == b"StringFileInfo"
+                   for table in info.StringTable for k, v in table.entries.items()}
+        self.assertEqual({k: strings.get(k) for k in ("ProductName", "ProductVersion", "FileVersion", "CompanyName")},
+                         {"ProductName": NAME, "ProductVersion": VERSION, "FileVersion": VERSION,
+                          "CompanyName": PUBLISHER})
+        manifests = [e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]]
+        data = manifests[0].directory.entries[0].directory.entries[0].data.struct
+        self.assertIn('level="asInvoker"', pe.get_data(data.OffsetToData, data.Size).decode())
+
+
+class InstallAndUninstall(unittest.TestCase):
+    """Silent installs, what they leave, the uninstaller, what it leaves."""
+
+    def setUp(self):
+        os.makedirs(DATA, exist_ok=True)
+        with open(os.path.join(DATA, "keep.txt"), "w") as f:
+            f.write("the user's own")
+        self.addCleanup(shutil.rmtree, DATA, True)
+        self.addCleanup(shutil.rmtree, INSTDIR, True)
+        self.addCleanup(reg_delete, UNINSTALL_KEY)
+
+    def install(self, *args):
+        code, out = wine(INSTALLER, "/S", *args, network=False)
+        self.assertEqual(code, 0, out + diagnosis())
+
+    def uninstall(self, command=None):
+        """Runs the entry's quiet uninstall command, as "Apps & features" would, or the one given."""
+        if command is None:
+            command = reg_values(UNINSTALL_KEY)["QuietUninstallString"]
+        program, args = command[1:].split('"', 1)
+        # The uninstaller copies itself to the temporary folder and returns at once; the copy works.
+        code, out = wine(program, *args.split(), network=False)
+        self.assertEqual(code, 0, out)
+        wait_for_uninstaller_copy()
+
+    def log(self):
+        with open(os.path.join(INSTDIR, "install.log"), encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    @needs_offline
+    def test_installs_per_user_registers_and_uninstalls_keeping_the_users_data(self):
+        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
+        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        self.install()
+
+        self.assertEqual(sorted(os.listdir(INSTDIR)), ["install.log", "pictavo-desktop.exe", "uninstall.exe"])
+        # The very executable the build made: its icon, version information and manifest included.
+        self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
+        installed = windows_path(INSTDIR)
+        exe = installed + "\\pictavo-desktop.exe"
+        self.assertEqual(shortcut(os.path.join(START_MENU, f"{NAME}.lnk")), (exe, installed, DESCRIPTION))
+        entry = reg_values(UNINSTALL_KEY)
+        size = int(entry.pop("EstimatedSize"), 16)
+        self.assertEqual(entry, {
+            "DisplayName": NAME, "DisplayVersion": VERSION, "Publisher": PUBLISHER,
+            "DisplayIcon": exe + ",0", "InstallLocation": installed,
+            "UninstallString": f'"{installed}\\uninstall.exe"', "QuietUninstallString": f'"{installed}\\uninstall.exe" /S',
+            "NoModify": "0x1", "NoRepair": "0x1"})
+        files = sum(os.path.getsize(os.path.join(INSTDIR, n)) for n in os.listdir(INSTDIR))
+        self.assertTrue(files // 1024 - 4 <= size <= files // 1024 + 4, (size, files))
+        self.assertEqual(self.log(), [f"{NAME} {VERSION} into {installed}",
+                                      "WebView2 Runtime 1.2.3.4 found: nothing to install"])
+
+        self.uninstall()
+        self.assertFalse(os.path.exists(INSTDIR))
+        self.assertFalse(os.path.exists(os.path.join(START_MENU, f"{NAME}.lnk")))
+        self.assertIsNone(reg_values(UNINSTALL_KEY))
+        self.assertEqual(os.listdir(DATA), ["keep.txt"])
+        with open(os.path.join(DATA, "keep.txt")) as f:
+            self.assertEqual(f.read(), "the user's own")
+
+    @needs_offline
+    def test_the_uninstallers_page_deletes_the_browsing_data_when_ticked(self):
+        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
+        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        self.install()
+        code, out = wine(reg_values(UNINSTALL_KEY)["UninstallString"].strip('"'), network=False)
+        self.assertEqual(code, 0, out)
+        window = wait_for_window(f"^{NAME} Uninstall", settle=2)
+        self.assertIsNotNone(window, f"no uninstaller window among {visible_windows()}; {out}" + diagnosis())
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
+        keys = lambda *k: subprocess.run(["xdotool", "key", "--delay", "300", *k], check=True)  # noqa: E731
+        keys("Return")  # past the confirmation, to the components
+        time.sleep(2)
+        keys("Down", "space")  # the second box, the data, ticked
+        time.sleep(0.5)
+        keys("Return")  # uninstall
+        deadline = time.monotonic() + 60
+        while (os.path.exists(INSTDIR) or os.path.exists(DATA)) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        keys("Return")  # closes the last page
+        wait_for_uninstaller_copy()
+        self.assertFalse(os.path.exists(INSTDIR))
+        self.assertFalse(os.path.exists(DATA))
+
+    @needs_offline
+    def test_uninstalling_an_older_copy_leaves_a_newer_installs_entry_alone(self):
+        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
+        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        other = os.path.join(LOCAL, "OtherPictavo")  # /D= takes no quotes, and Wine quotes spaces
+        self.addCleanup(shutil.rmtree, other, True)
+        self.install()
+        old = reg_values(UNINSTALL_KEY)["QuietUninstallString"]
+        self.install("/D=" + windows_path(other))
+        self.uninstall(old)
+        self.assertFalse(os.path.exists(INSTDIR))
+        self.assertEqual(reg_values(UNINSTALL_KEY)["InstallLocation"], windows_path(other))
+        self.assertEqual(shortcut(os.path.join(START_MENU, f"{NAME}.lnk"))[1], windows_path(other))
+        self.uninstall()
+        self.assertFalse(os.path.exists(other))
+        self.assertIsNone(reg_values(UNINSTALL_KEY))
+        self.assertFalse(os.path.exists(os.path.join(START_MENU, f"{NAME}.lnk")))
+
+    @needs_offline
+    def test_a_runtime_under_any_of_the_apps_keys_skips_the_runtime_step(self):
+        for key in RUNTIME_KEYS:
+            with self.subTest(key=key):
+                reg_set(key, "pv", "120.0.2210.91")
+                try:
+                    self.install()
+                finally:
+                    reg_delete(key)
+                self.assertEqual(self.log()[1:], ["WebView2 Runtime 120.0.2210.91 found: nothing to install"])
+                self.uninstall()
+                self.assertFalse(os.path.exists(INSTDIR))
+
+    @needs_offline
+    def test_without_a_network_the_helper_reports_the_failure_and_setup_finishes_running_nothing(self):
+        # "0.0.0.0" is what a removed runtime leaves behind: the step runs.
+        reg_set(RUNTIME_KEYS[2], "pv", "0.0.0.0")
+        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        before = set(os.listdir(TEMP))
+        self.install()
+        self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
+        self.assertEqual(self.log()[1:], [
+            "WebView2 Runtime not found: downloading Microsoft's installer for it",
+            "runtime-setup: the WebView2 Runtime could not be downloaded: the server's name could not be resolved "
+            "(is this computer offline?) (WinHTTP error 12007); nothing was run",
+            "WebView2 Runtime not installed (setup helper exit code 1)"])
+        self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
+        self.assertIsNotNone(reg_values(UNINSTALL_KEY))
+        self.uninstall()
+
+
+@needs_offline
+class HelperWithoutNetwork(unittest.TestCase):
+    def run_helper(self, *args):
+        log = tempfile.NamedTemporaryFile(suffix=".log", delete=False)
+        log.close()
+        self.addCleanup(os.unlink, log.name)
+        return log.name, (HELPER, *args, "/log=" + windows_path(log.name))
+
+    def test_silent_exit_code_and_log_line_only(self):
+        log, command = self.run_helper("/silent")
+        before = set(os.listdir(TEMP))
+        code, out = wine(*command, network=False, timeout=60)
+        self.assertEqual(code, 1, out)
+        with open(log, encoding="utf-8") as f:
+            self.assertIn("could not be downloaded", f.read())
+        self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
+
+    def test_interactive_tells_the_user_in_a_message_box(self):
+        log, command = self.run_helper()
+        out = tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        proc = subprocess.Popen(["unshare", "-n", WINE, *command], stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        try:
+            box = wait_for_window(f"^{NAME} Setup$")
+            self.assertIsNotNone(box, "no message box")
+            subprocess.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            # Real key events (XTEST): one sent to a window alone left Return held down in Wine, and
+            # the next window raced through its pages.
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            self.assertEqual(proc.wait(30), 1)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+class SignatureCheck(unittest.TestCase):
+    """The helper's check on local files: everything but a file Microsoft signed is refused, and
+    /verify runs nothing. Wine's WinVerifyTrust accepts a signature from a root nobody trusts and
+    checks no revocation, so under Wine the name and root checks after it are what refuse the
+    self-made signers; on Windows it refuses them first."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="pictavo-signatures-")
+        cls.files = {}
+        put = lambda name, data: cls.files.__setitem__(name, cls.write(name, data))  # noqa: E731
+        put("text.txt", b"just text\n")
+        put("header-only.exe", b"MZ" + bytes(62))
+        put("empty.exe", b"")
+        put("unsigned.exe", read(EXE))
+        cls.signed = shutil.which("osslsigncode") and shutil.which("openssl")
+        if cls.signed:
+            for name, subject in (("evil.exe", "/O=Evil Corp/CN=Evil Corp"),
+                                  ("half.exe", "/O=Evil Corp/CN=Microsoft Corporation"),
+                                  ("lookalike.exe", "/C=US/ST=Washington/L=Redmond/O=Microsoft Corporation"
+                                                    "/CN=Microsoft Corporation")):
+                cls.files[name] = cls.sign(name, subject)
+            tampered = bytearray(read(cls.files["lookalike.exe"]))
+            tampered[0x2000] ^= 0xFF
+            put("tampered.exe", bytes(tampered))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def write(cls, name, data):
+        path = os.path.join(cls.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    @classmethod
+    def sign(cls, name, subject):
+        key, cert = (os.path.join(cls.folder, name + ext) for ext in (".key", ".crt"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "30", "-subj", subject, "-addext", "extendedKeyUsage=codeSigning"],
+                       check=True, capture_output=True)
+        out = os.path.join(cls.folder, name)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in", EXE, "-out", out],
+                       check=True, capture_output=True)
+        return out
+
+    def verify(self, path):
+        log = os.path.join(self.folder, "verify.log")
+        if os.path.exists(log):
+            os.unlink(log)
+        code, out = wine(HELPER, "/verify", windows_path(path), "/log=" + windows_path(log))
+        with open(log, encoding="utf-8") as f:
+            return code, f.read().strip(), out
+
+    def test_refused(self):
+        cases = [
+            ("text.txt", ["the file is not a program whose signature Windows can check (0x800B0003)"]),
+            ("empty.exe", ["the file is not a program whose signature Windows can check (0x800B0003)"]),
+            ("header-only.exe", ["the file is not a program whose signature Windows can check (0x800B0003)",
+                                 "the file is not signed (0x800B0100)"]),
+            ("unsigned.exe", ["the file is not signed (0x800B0100)"]),
+            ("missing.exe", ["it cannot be opened"]),
+        ]
+        if self.signed:
+            untrusted = "the signature does not lead to a trusted root certificate"
+            cases += [
+                ("evil.exe", ['the file is signed by "Evil Corp" (organization "Evil Corp"), not by Microsoft', untrusted]),
+                ("half.exe", ['the file is signed by "Microsoft Corporation" (organization "Evil Corp")', untrusted]),
+                ("lookalike.exe", ["the signing certificate does not lead to a Microsoft root certificate", untrusted]),
+                ("tampered.exe", ["the file was changed after it was signed (0x80096010)"]),
+            ]
+        for name, reasons in cases:
+            with self.subTest(file=name):
+                path = self.files.get(name, os.path.join(self.folder, name))
+                code, line, out = self.verify(path)
+                self.assertEqual(code, 2, out)
+                prefix = f"runtime-setup: {windows_path(path)}: refused: "
+                self.assertTrue(line.startswith(prefix), line)
+                self.assertTrue(any(line[len(prefix):].startswith(r) for r in reasons), line)
+        if not self.signed:
+            self.skipTest("openssl or osslsigncode missing: the signed cases did not run")
+
+
+if __name__ == "__main__":
+    unittest.main()
