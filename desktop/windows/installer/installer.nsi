@@ -140,10 +140,11 @@ Section "un.${PRODUCT_NAME}"
   Delete "$INSTDIR\install.log"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  ; The shortcut and the entry belong to this copy unless another install took them over since.
+  ; The shortcut and the entry go unless they now name another install whose program is still there.
+  ; (Not a comparison of folder names: one folder has many names, Z:\… under Wine, 8.3 names.)
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == ""
-  ${OrIf} $0 == "$INSTDIR"
+  ${OrIfNot} ${FileExists} "$0\${PRODUCT_EXE}"
     Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
