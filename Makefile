@@ -25,9 +25,10 @@ run: build
 	@scripts/with-display.sh $(BUILD_DIR)/bin/pictavo-desktop
 
 # The Debian package, $(BUILD_DIR)/package/pictavo-desktop_<version>_<arch>.deb (CPack; dependencies
-# from dpkg-shlibdeps).
+# from dpkg-shlibdeps), and the Windows installer, $(WIN_DIR)/pictavo-desktop-<version>-setup.exe (NSIS).
 package: build
 	@cmake --build $(BUILD_DIR) --target package
+	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR) installer
 
 # Every test: unit tests (also under ASan/UBSan, the threaded ones under TSan, the fuzz corpora
 # replayed), then the end-to-end tests in a private X server.
