@@ -180,6 +180,13 @@ def setUpModule():
     shutil.rmtree(INSTDIR, ignore_errors=True)
 
 
+def tearDownModule():
+    # Windows deletes the uninstaller's copies at the next restart; a test prefix never restarts.
+    for name in os.listdir(TEMP):
+        if name.startswith("~nsu") and name.endswith(".tmp"):
+            shutil.rmtree(os.path.join(TEMP, name), ignore_errors=True)
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
