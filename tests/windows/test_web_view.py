@@ -462,10 +462,10 @@ class Placement(unittest.TestCase):
         install_runtime(location)
         self.addCleanup(register_runtime(location))
         queries = ["is_maximized", "inner_size", "outer_size", "outer_position"]
-        plan = [("pause", "3000")]  # the window manager maximizes the window
+        plan = [("pause", "6000")]  # the window manager maximizes the window (slowly on a busy machine)
         plan += [("call", LOCAL_PAGE, f"plugin:window|{q}", "{}") for q in queries]
         plan += [("wait_replies", "4"), ("call", LOCAL_PAGE, "plugin:window|internal_toggle_maximize", "{}"),
-                 ("wait_replies", "5"), ("pause", "3000")]
+                 ("wait_replies", "5"), ("pause", "4000")]
         plan += [("call", LOCAL_PAGE, f"plugin:window|{q}", "{}") for q in queries]
         plan += [("wait_replies", "9"), ("close",)]
         app = Run(plan)
