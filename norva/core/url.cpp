@@ -23,16 +23,21 @@ bool forbidden_in_host(char c) {
 
 }  // namespace
 
-std::optional<Url> Url::parse(std::string_view text) {
-  Url url;
+std::optional<std::string_view> scheme_of(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
     return std::nullopt;
-  for (const char c : text.substr(0, colon)) {
+  for (const char c : text.substr(0, colon))
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    url.scheme += lower(c);
-  }
-  text.remove_prefix(colon + 1);
+  return text.substr(0, colon);
+}
+
+std::optional<Url> Url::parse(std::string_view text) {
+  Url url;
+  const auto scheme = scheme_of(text);
+  if (!scheme) return std::nullopt;
+  for (const char c : *scheme) url.scheme += lower(c);
+  text.remove_prefix(scheme->size() + 1);
   if (!text.starts_with("//")) return std::nullopt;
   text.remove_prefix(2);
 

@@ -10,6 +10,10 @@
 
 namespace norva {
 
+// The scheme an absolute address starts with ("https" of "https://x", "mailto" of "mailto:a"), as
+// written; nothing when the text starts with none.
+std::optional<std::string_view> scheme_of(std::string_view text);
+
 struct Url {
   std::string scheme;
   std::string host;

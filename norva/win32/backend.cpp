@@ -106,7 +106,12 @@ class Win32Backend final : public Backend {
     if (!hwnd) throw Error("cannot create the window: " + windows::system_message(GetLastError()));
     window->hwnd.reset(hwnd);
     // Hidden until its web view is in place: nobody can close it while the runtime works.
-    window->web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
+    try {
+      window->web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
+    } catch (...) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // a window that never opened reports no close
+      throw;
+    }
     Window& placed = *window;
     windows_.emplace(config.label, std::move(window));
     ShowWindow(placed.hwnd.get(), config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);

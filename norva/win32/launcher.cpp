@@ -9,6 +9,7 @@
 #include <string>
 
 #include "norva/core/error.hpp"
+#include "norva/core/url.hpp"
 #include "norva/shell/shell.hpp"
 #include "norva/windows/text.hpp"
 
@@ -72,21 +73,11 @@ class ShellExecuteLauncher final : public shell::Launcher {
   }
 };
 
-bool has_url_scheme(std::string_view target) {
-  const auto colon = target.find(':');
-  if (colon == std::string_view::npos || colon < 2) return false;  // "C:\..." is a drive
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = target[i];
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alpha && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::wstring shell_target(std::string_view target) {
-  if (!has_url_scheme(target)) return windows::widen(target);
+  // A one-letter scheme is a drive: "C:\\...".
+  if (const auto scheme = scheme_of(target); !scheme || scheme->size() < 2) return windows::widen(target);
   std::string out;
   out.reserve(target.size());
   constexpr char hex[] = "0123456789ABCDEF";

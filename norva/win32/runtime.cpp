@@ -171,30 +171,13 @@ Environment::Environment(const Runtime& runtime, const std::optional<std::filesy
       reinterpret_cast<void*>(GetProcAddress(module, create_environment_export)));
   if (!create) throw Error("the WebView2 runtime at " + shown() + " has no " + create_environment_export);
 
-  // Shared with the callback, which the runtime may still call after we have given up waiting.
-  struct Outcome {
-    bool done = false;
-    HRESULT result = E_FAIL;
-    windows::Com<ICoreWebView2Environment> environment;
-  };
-  const auto outcome = std::make_shared<Outcome>();
-  auto completed = windows::callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                     ICoreWebView2Environment*>(
-      [outcome](HRESULT result, ICoreWebView2Environment* created) {
-        outcome->result = result;
-        if (SUCCEEDED(result)) outcome->environment = windows::Com<ICoreWebView2Environment>::ref(created);
-        outcome->done = true;
-        return S_OK;
-      });
   const auto options = windows::make_com<ICoreWebView2EnvironmentOptions, Options>();
   const std::wstring folder = data_folder ? data_folder->wstring() : std::wstring();
-  const HRESULT started =
-      create(true, 0, data_folder ? folder.c_str() : nullptr, options.get(), completed.get());
-  if (FAILED(started)) throw Error("the WebView2 runtime did not start: " + windows::hresult_message(started));
-  pump_until(outcome->done);
-  if (FAILED(outcome->result) || !outcome->environment)
-    throw Error("the WebView2 runtime could not create its environment: " + windows::hresult_message(outcome->result));
-  environment_ = std::move(outcome->environment);
+  environment_ = await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, ICoreWebView2Environment>(
+      [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+        return create(true, 0, data_folder ? folder.c_str() : nullptr, options.get(), handler);
+      },
+      "the WebView2 runtime could not create its environment");
 }
 
 }  // namespace norva::win32

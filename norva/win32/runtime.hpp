@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/core/error.hpp"
 #include "norva/win32/webview2.hpp"
 #include "norva/windows/com.hpp"
 
@@ -71,5 +72,31 @@ inline constexpr std::chrono::milliseconds runtime_patience{120'000};
 // Runs the calling thread's messages until `done` is true. Throws Error when `patience` runs out
 // first, or when the loop is asked to quit (the quit request is kept for the outer loop).
 void pump_until(const bool& done, std::chrono::milliseconds patience = runtime_patience);
+
+// One asynchronous creation step of the runtime: `start` is handed the completion handler
+// (Invoke(HRESULT, T*)), then the thread's messages run until it is called. Returns what the
+// runtime made; throws Error with `failed` and the runtime's reason.
+template <class Handler, class T, class Start>
+windows::Com<T> await_created(Start start, const std::string& failed) {
+  // Shared with the handler, which the runtime may still call after we have given up waiting.
+  struct Outcome {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    windows::Com<T> made;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  const auto handler = windows::callback<Handler>([outcome](HRESULT result, T* made) {
+    outcome->result = result;
+    if (SUCCEEDED(result)) outcome->made = windows::Com<T>::ref(made);
+    outcome->done = true;
+    return S_OK;
+  });
+  if (const HRESULT started = start(handler.get()); FAILED(started))
+    throw Error(failed + ": " + windows::hresult_message(started));
+  pump_until(outcome->done);
+  if (FAILED(outcome->result)) throw Error(failed + ": " + windows::hresult_message(outcome->result));
+  if (!outcome->made) throw Error(failed + ": the runtime gave nothing");
+  return outcome->made;
+}
 
 }  // namespace norva::win32

@@ -22,14 +22,6 @@ std::wstring main_frame_only(const std::string& script) {
   return windows::widen("if (window === window.top) {\n" + script + "\n}");
 }
 
-// Waits for one asynchronous creation step of the runtime, and keeps what it produced.
-template <class T>
-struct Pending {
-  bool done = false;
-  HRESULT result = E_FAIL;
-  Com<T> value;
-};
-
 void check(HRESULT result, const char* what) {
   if (FAILED(result)) throw Error(std::string("the web view could not ") + what + ": " + windows::hresult_message(result));
 }
@@ -86,22 +78,11 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   state_->environment = Com<ICoreWebView2Environment>::ref(environment.get());
   const std::weak_ptr<State> weak = state_;
 
-  const auto controller = std::make_shared<Pending<ICoreWebView2Controller>>();
-  check(environment.get()->CreateCoreWebView2Controller(
-            window, windows::callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                      ICoreWebView2Controller*>(
-                        [controller](HRESULT result, ICoreWebView2Controller* created) {
-                          controller->result = result;
-                          if (SUCCEEDED(result)) controller->value = Com<ICoreWebView2Controller>::ref(created);
-                          controller->done = true;
-                          return S_OK;
-                        })
-                        .get()),
-        "be created");
-  pump_until(controller->done);
-  check(controller->result, "be created");
-  if (!controller->value) throw Error("the web view could not be created: the runtime gave no controller");
-  state_->controller = controller->value;
+  state_->controller = await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
+      [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+        return environment.get()->CreateCoreWebView2Controller(window, handler);
+      },
+      "the web view could not be created");
 
   // Files dragged from the desktop never reach the page as drop events.
   const auto dropping = state_->controller.as<ICoreWebView2Controller4>();
@@ -120,9 +101,8 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   check(settings->put_IsStatusBarEnabled(FALSE), "disable the status bar");
 
   // Every script is registered before the first navigation, so each runs before any page script.
-  std::vector<std::string> scripts = host.page_scripts(transport_script);
   std::vector<std::wstring> sources;
-  for (const auto& script : scripts) sources.push_back(main_frame_only(script));
+  for (const auto& script : host.page_scripts(transport_script)) sources.push_back(main_frame_only(script));
   for (const auto& script : config.init_scripts)
     sources.push_back(script.main_frame_only ? main_frame_only(script.source) : windows::widen(script.source));
   struct Added {
@@ -131,56 +111,46 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
     HRESULT result = S_OK;
   };
   const auto added = std::make_shared<Added>(Added{sources.size(), sources.empty()});
-  const auto on_added = windows::callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
-                                          LPCWSTR>([added](HRESULT result, LPCWSTR) {
-    if (FAILED(result)) added->result = result;
-    added->done = --added->left == 0;
-    return S_OK;
-  });
+  const auto on_added = windows::callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [added](HRESULT result, LPCWSTR) {
+        if (FAILED(result)) added->result = result;
+        added->done = --added->left == 0;
+        return S_OK;
+      });
   for (const auto& source : sources)
     check(view.AddScriptToExecuteOnDocumentCreated(source.c_str(), on_added.get()), "take a script");
   pump_until(added->done);
   check(added->result, "take a script");
 
+  // The handlers hold the state weakly: the runtime keeps them for as long as the view lives.
+  const auto on_message = windows::callback<ICoreWebView2WebMessageReceivedEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (const auto live = weak.lock(); live && args) live->receive(*args);
+        return S_OK;
+      });
+  const auto on_document = windows::callback<ICoreWebView2ContentLoadingEventHandler>([weak](ICoreWebView2*, IUnknown*) {
+    if (const auto live = weak.lock()) {
+      ++live->document;
+      live->host.on_document(live->label);
+    }
+    return S_OK;
+  });
+  const auto on_request = windows::callback<ICoreWebView2WebResourceRequestedEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        const auto live = weak.lock();
+        if (!live || !args) return S_OK;
+        try {
+          answer_local_request(live->host, *live->environment.get(), *args);
+        } catch (const Error& e) {
+          std::fprintf(stderr, "norva: %s\n", e.what());
+        }
+        return S_OK;
+      });
   EventRegistrationToken token{};
-  check(view.add_WebMessageReceived(
-            windows::callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                              ICoreWebView2WebMessageReceivedEventArgs*>(
-                [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                  if (const auto live = weak.lock(); live && args) live->receive(*args);
-                  return S_OK;
-                })
-                .get(),
-            &token),
-        "listen to its page");
-  check(view.add_ContentLoading(windows::callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, IUnknown*>(
-                                    [weak](ICoreWebView2*, IUnknown*) {
-                                      if (const auto live = weak.lock()) {
-                                        ++live->document;
-                                        live->host.on_document(live->label);
-                                      }
-                                      return S_OK;
-                                    })
-                                    .get(),
-                                &token),
-        "follow its documents");
+  check(view.add_WebMessageReceived(on_message.get(), &token), "listen to its page");
+  check(view.add_ContentLoading(on_document.get(), &token), "follow its documents");
   check(view.AddWebResourceRequestedFilter(local_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), "serve local pages");
-  check(view.add_WebResourceRequested(
-            windows::callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                              ICoreWebView2WebResourceRequestedEventArgs*>(
-                [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                  const auto live = weak.lock();
-                  if (!live || !args) return S_OK;
-                  try {
-                    answer_local_request(live->host, *live->environment.get(), *args);
-                  } catch (const Error& e) {
-                    std::fprintf(stderr, "norva: %s\n", e.what());
-                  }
-                  return S_OK;
-                })
-                .get(),
-            &token),
-        "serve local pages");
+  check(view.add_WebResourceRequested(on_request.get(), &token), "serve local pages");
 
   fit();
   check(view.Navigate(windows::widen(config.url).c_str()), "open its page");
@@ -201,8 +171,8 @@ void WebView::fit() {
 void WebView::moved() { state_->controller->NotifyParentWindowPositionChanged(); }
 
 void WebView::evaluate(const std::string& script) {
-  static const auto ignore = windows::callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>(
-      [](HRESULT, LPCWSTR) { return S_OK; });
+  static const auto ignore =
+      windows::callback<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; });
   state_->view->ExecuteScript(windows::widen(script).c_str(), ignore.get());
 }
 

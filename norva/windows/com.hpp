@@ -114,20 +114,33 @@ Com<I> make_com(Args&&... args) {
   return Com<I>::adopt(new T(std::forward<Args>(args)...));
 }
 
-// A callback object for interface I, whose one method is Invoke(A, B), running `fn`.
-template <class I, class A, class B, class F>
+// The two arguments of a handler interface's one method, Invoke(A, B).
+template <class Method>
+struct InvokeArguments;
+template <class I, class A, class B>
+struct InvokeArguments<HRESULT (STDMETHODCALLTYPE I::*)(A, B)> {
+  using First = A;
+  using Second = B;
+};
+
+// A callback object for handler interface I, running `fn` for its Invoke.
+template <class I, class F>
 class Callback final : public ComObject<I> {
+  using Arguments = InvokeArguments<decltype(&I::Invoke)>;
+
  public:
   explicit Callback(F fn) : fn_(std::move(fn)) {}
-  HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override { return fn_(a, b); }
+  HRESULT STDMETHODCALLTYPE Invoke(typename Arguments::First a, typename Arguments::Second b) override {
+    return fn_(a, b);
+  }
 
  private:
   F fn_;
 };
 
-template <class I, class A, class B, class F>
+template <class I, class F>
 Com<I> callback(F fn) {
-  return make_com<I, Callback<I, A, B, F>>(std::move(fn));
+  return make_com<I, Callback<I, F>>(std::move(fn));
 }
 
 #pragma GCC diagnostic pop
