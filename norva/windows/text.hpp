@@ -25,16 +25,23 @@ inline std::string narrow(std::wstring_view text) {
   return out;
 }
 
-// The system's text for an error code, without the trailing line break; `subject` stands where
-// the text names its file ("%1").
-inline std::string system_message(DWORD code, std::string_view subject = "the file") {
+// The text Windows keeps for an error code, in `module`'s message table first when one is given
+// (WinHTTP keeps its own), without the trailing line break; empty when there is none.
+inline std::string message_text(DWORD code, HMODULE module = nullptr) {
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length ? narrow(std::wstring_view(buffer, length)) : "Unknown error";
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                      (module ? FORMAT_MESSAGE_FROM_HMODULE : 0);
+  const DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = length ? narrow(std::wstring_view(buffer, length)) : std::string();
   if (buffer) LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// The system's text for an error code; `subject` stands where the text names its file ("%1").
+inline std::string system_message(DWORD code, std::string_view subject = "the file") {
+  std::string text = message_text(code);
+  if (text.empty()) return "Unknown error";
   for (auto at = text.find("%1"); at != std::string::npos; at = text.find("%1", at + subject.size()))
     text.replace(at, 2, subject);
   return text;

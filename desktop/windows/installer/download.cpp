@@ -24,14 +24,7 @@ std::string winhttp_failure(const char* step, DWORD code) {
   }
   std::string text = plain ? plain : std::string(step) + " failed";
   // WinHTTP's own texts live in its module, not in the system's table.
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                          FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer),
-                                      0, nullptr);
-  std::string system = length ? norva::windows::narrow(std::wstring_view(buffer, length)) : std::string();
-  if (buffer) LocalFree(buffer);
-  while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == ' ')) system.pop_back();
+  const std::string system = norva::windows::message_text(code, GetModuleHandleW(L"winhttp.dll"));
   if (!plain && !system.empty()) text += ": " + system;
   return text + " (WinHTTP error " + std::to_string(code) + ")";
 }
