@@ -161,8 +161,10 @@ TEST_F(Dispatch, PluginCommandsGetTheCommandPieceOnly) {
 }
 
 TEST_F(Dispatch, WrongOrMissingKeyIsDroppedUnanswered) {
+  auto near_miss = key_;
+  near_miss.back() = near_miss.back() == '0' ? '1' : '0';
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(send(Json{{"cmd", "ping"}, {"key", "0" + key_.substr(1)}}.dump()));
+  EXPECT_FALSE(send(Json{{"cmd", "ping"}, {"key", near_miss}}.dump()));
   EXPECT_FALSE(send(Json{{"cmd", "ping"}, {"key", ""}}.dump()));
   EXPECT_FALSE(send(Json{{"cmd", "ping"}}.dump()));
   EXPECT_FALSE(send("not json"));
