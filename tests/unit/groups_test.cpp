@@ -19,6 +19,7 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
   context.package.name = "Pictavo";
   context.package.version = SemVer::parse("1.0.0");
   context.config.identity.identifier = "com.pictavo.desktop";
+  context.default_window_icon = Image{2, 1, {0x47, 0x55, 0x69, 0xFF, 0, 0, 0, 0}};
   struct Case {
     std::string command;
     Json args;
@@ -31,6 +32,8 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:app|identifier", Json::object(), true, "com.pictavo.desktop"},
       {"plugin:app|norva_version", Json::object(), true, std::string(norva_version)},
       {"plugin:app|bundle_type", Json::object(), true, nullptr},
+      {"plugin:app|default_window_icon", Json::object(), true,
+       {{"width", 2}, {"height", 1}, {"rgba", {0x47, 0x55, 0x69, 0xFF, 0, 0, 0, 0}}}},
       {"plugin:window|title", Json::object(), true, "Main title"},
       {"plugin:window|inner_size", Json::object(), true, {{"width", 1280}, {"height", 900}}},
       {"plugin:window|is_maximized", Json::object(), true, false},

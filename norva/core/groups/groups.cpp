@@ -74,6 +74,13 @@ std::unique_ptr<Extension> app_group() {
           {"norva_version", [](App&, const Invoke&) { return Json(norva_version); }},
           // Run from a build tree, the program belongs to no installer package.
           {"bundle_type", [](App&, const Invoke&) { return Json(nullptr); }},
+          // The image record itself: pages hold no image handles in this build.
+          {"default_window_icon",
+           [](App& app, const Invoke&) {
+             const auto& icon = app.context().default_window_icon;
+             if (!icon) return Json(nullptr);
+             return Json{{"width", icon->width}, {"height", icon->height}, {"rgba", icon->rgba}};
+           }},
       });
 }
 
