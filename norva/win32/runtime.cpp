@@ -173,7 +173,7 @@ Environment::Environment(const Runtime& runtime, const std::optional<std::filesy
 
   const auto options = windows::make_com<ICoreWebView2EnvironmentOptions, Options>();
   const std::wstring folder = data_folder ? data_folder->wstring() : std::wstring();
-  environment_ = await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, ICoreWebView2Environment>(
+  environment_ = await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
         return create(true, 0, data_folder ? folder.c_str() : nullptr, options.get(), handler);
       },

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "norva/core/error.hpp"
@@ -73,21 +75,22 @@ inline constexpr std::chrono::milliseconds runtime_patience{120'000};
 // first, or when the loop is asked to quit (the quit request is kept for the outer loop).
 void pump_until(const bool& done, std::chrono::milliseconds patience = runtime_patience);
 
-// One asynchronous creation step of the runtime: `start` is handed the completion handler
-// (Invoke(HRESULT, T*)), then the thread's messages run until it is called. Returns what the
-// runtime made; throws Error with `failed` and the runtime's reason.
-template <class Handler, class T, class Start>
-windows::Com<T> await_created(Start start, const std::string& failed) {
+// One asynchronous step of the runtime: `start` is handed a completion handler (Invoke(HRESULT,
+// A)), then the thread's messages run until it is called. Returns `keep(A)`; throws Error with
+// `failed` and the runtime's reason.
+template <class Handler, class Start, class Keep>
+auto await_completion(Start start, const std::string& failed, Keep keep) {
+  using Answer = typename windows::InvokeArguments<decltype(&Handler::Invoke)>::Second;
   // Shared with the handler, which the runtime may still call after we have given up waiting.
   struct Outcome {
     bool done = false;
     HRESULT result = E_FAIL;
-    windows::Com<T> made;
+    std::invoke_result_t<Keep&, Answer> kept{};
   };
   const auto outcome = std::make_shared<Outcome>();
-  const auto handler = windows::callback<Handler>([outcome](HRESULT result, T* made) {
+  const auto handler = windows::callback<Handler>([outcome, keep](HRESULT result, Answer answer) mutable {
     outcome->result = result;
-    if (SUCCEEDED(result)) outcome->made = windows::Com<T>::ref(made);
+    if (SUCCEEDED(result)) outcome->kept = keep(answer);
     outcome->done = true;
     return S_OK;
   });
@@ -95,8 +98,16 @@ windows::Com<T> await_created(Start start, const std::string& failed) {
     throw Error(failed + ": " + windows::hresult_message(started));
   pump_until(outcome->done);
   if (FAILED(outcome->result)) throw Error(failed + ": " + windows::hresult_message(outcome->result));
-  if (!outcome->made) throw Error(failed + ": the runtime gave nothing");
-  return outcome->made;
+  return std::move(outcome->kept);
+}
+
+// A creation step: what the runtime made (Invoke(HRESULT, T*)), which must be something.
+template <class Handler, class Start>
+auto await_created(Start start, const std::string& failed) {
+  using Made = std::remove_pointer_t<typename windows::InvokeArguments<decltype(&Handler::Invoke)>::Second>;
+  auto made = await_completion<Handler>(start, failed, [](Made* p) { return windows::Com<Made>::ref(p); });
+  if (!made) throw Error(failed + ": the runtime gave nothing");
+  return made;
 }
 
 }  // namespace norva::win32

@@ -78,7 +78,7 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   state_->environment = Com<ICoreWebView2Environment>::ref(environment.get());
   const std::weak_ptr<State> weak = state_;
 
-  state_->controller = await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
+  state_->controller = await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
         return environment.get()->CreateCoreWebView2Controller(window, handler);
       },
@@ -105,22 +105,12 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   for (const auto& script : host.page_scripts(transport_script)) sources.push_back(main_frame_only(script));
   for (const auto& script : config.init_scripts)
     sources.push_back(script.main_frame_only ? main_frame_only(script.source) : windows::widen(script.source));
-  struct Added {
-    std::size_t left;
-    bool done = false;
-    HRESULT result = S_OK;
-  };
-  const auto added = std::make_shared<Added>(Added{sources.size(), sources.empty()});
-  const auto on_added = windows::callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      [added](HRESULT result, LPCWSTR) {
-        if (FAILED(result)) added->result = result;
-        added->done = --added->left == 0;
-        return S_OK;
-      });
   for (const auto& source : sources)
-    check(view.AddScriptToExecuteOnDocumentCreated(source.c_str(), on_added.get()), "take a script");
-  pump_until(added->done);
-  check(added->result, "take a script");
+    await_completion<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [&](ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+          return view.AddScriptToExecuteOnDocumentCreated(source.c_str(), handler);
+        },
+        "the web view could not take a script", [](LPCWSTR) { return true; });
 
   // The handlers hold the state weakly: the runtime keeps them for as long as the view lives.
   const auto on_message = windows::callback<ICoreWebView2WebMessageReceivedEventHandler>(
