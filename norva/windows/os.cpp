@@ -10,6 +10,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
+#include "norva/windows/handle.hpp"
 #include "norva/windows/text.hpp"
 
 namespace norva::os {
@@ -52,11 +53,8 @@ void run_on_thread(std::string_view name, std::size_t stack_bytes, const std::fu
     s->body();
     return 0;
   };
-  struct Close {
-    void operator()(HANDLE h) const { CloseHandle(h); }
-  };
   // `start` outlives the thread: we wait for it before returning.
-  const std::unique_ptr<void, Close> thread(
+  const windows::Handle thread(
       CreateThread(nullptr, stack_bytes, entry, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!thread) {
     const DWORD code = GetLastError();

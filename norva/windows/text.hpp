@@ -47,11 +47,16 @@ inline std::string system_message(DWORD code, std::string_view subject = "the fi
   return text;
 }
 
+// A 32-bit status as Windows shows it: "0x80070002".
+inline std::string hex_code(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+  return text;
+}
+
 // The system's text for a COM result, with the result in hex.
 inline std::string hresult_message(HRESULT result) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-  return system_message(static_cast<DWORD>(result)) + " (" + code + ")";
+  return system_message(static_cast<DWORD>(result)) + " (" + hex_code(static_cast<DWORD>(result)) + ")";
 }
 
 }  // namespace norva::windows

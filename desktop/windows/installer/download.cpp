@@ -1,16 +1,23 @@
 #include "desktop/windows/installer/download.hpp"
 
+#include <winhttp.h>
+
 #include <array>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
-#include "desktop/windows/installer/handles.hpp"
 #include "norva/windows/text.hpp"
 
 namespace pictavo::setup {
 namespace {
 
 constexpr DWORD max_redirects = 10;
+
+struct CloseInternet {
+  void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
+};
+using Internet = std::unique_ptr<void, CloseInternet>;
 
 std::string winhttp_failure(const char* step, DWORD code) {
   const char* plain = nullptr;

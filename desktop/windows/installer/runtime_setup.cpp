@@ -20,13 +20,15 @@
 #include <vector>
 
 #include "desktop/windows/installer/download.hpp"
-#include "desktop/windows/installer/handles.hpp"
 #include "desktop/windows/installer/signature.hpp"
+#include "norva/windows/handle.hpp"
 #include "norva/windows/text.hpp"
 
 namespace {
 
 using namespace pictavo::setup;
+using norva::windows::Handle;
+using norva::windows::owned_file;
 
 enum Exit : int { installed = 0, download_failed = 1, check_failed = 2, bootstrapper_failed = 3, usage = 4 };
 
@@ -195,10 +197,9 @@ int install(const Reporter& report) {
   DWORD code = 1;
   GetExitCodeProcess(child.get(), &code);
   if (code != 0) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-    report.log(std::string("the WebView2 Runtime installer ended with code ") + hex);
-    report.tell(std::string("The installer of the Microsoft Edge WebView2 Runtime ended with error ") + hex + "." +
+    const std::string hex = norva::windows::hex_code(code);
+    report.log("the WebView2 Runtime installer ended with code " + hex);
+    report.tell("The installer of the Microsoft Edge WebView2 Runtime ended with error " + hex + "." +
                 finish_note);
     return bootstrapper_failed;
   }

@@ -4,8 +4,6 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include <cstdio>
-
 #include "norva/windows/text.hpp"
 
 #ifndef WTD_DISABLE_MD2_MD4
@@ -33,12 +31,6 @@ class TrustState {
   WINTRUST_DATA& data_;
 };
 
-std::string hex(LONG code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-  return text;
-}
-
 std::string trust_failure(LONG status) {
   const char* plain = nullptr;
   switch (static_cast<HRESULT>(status)) {
@@ -54,9 +46,8 @@ std::string trust_failure(LONG status) {
     case CERT_E_EXPIRED: plain = "the signing certificate has expired"; break;
     default: break;
   }
-  const std::string code = hex(status);
-  if (plain) return std::string(plain) + " (" + code + ")";
-  return "the signature check failed: " + norva::windows::system_message(static_cast<DWORD>(status)) + " (" + code + ")";
+  if (plain) return std::string(plain) + " (" + norva::windows::hex_code(static_cast<DWORD>(status)) + ")";
+  return "the signature check failed: " + norva::windows::hresult_message(static_cast<HRESULT>(status));
 }
 
 // One attribute of a certificate's subject ("" when it has none).
