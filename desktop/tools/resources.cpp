@@ -7,7 +7,7 @@
 #include <string>
 
 #include "desktop/config.hpp"
-#include "desktop/tools/legal.hpp"
+#include "desktop/tools/version_info.hpp"
 
 namespace {
 
@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const norva::Context context = pictavo::build_context();
-  const auto& v = context.package.version;
-  const std::string numbers = std::to_string(v.major) + "," + std::to_string(v.minor) + "," + std::to_string(v.patch) + ",0";
+  const std::string numbers = pictavo::four_part_version(context.package.version, ',');
   const std::string version = context.config.identity.version;
   const std::string name = context.config.identity.product_name;
   const std::string company = context.package.authors;  // the installer's publisher too

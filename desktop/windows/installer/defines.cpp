@@ -6,7 +6,7 @@
 #include <string>
 
 #include "desktop/config.hpp"
-#include "desktop/tools/legal.hpp"
+#include "desktop/tools/version_info.hpp"
 
 namespace {
 
@@ -51,20 +51,17 @@ int main(int argc, char** argv) {
   const norva::Context context = pictavo::build_context();
   const auto& identity = context.config.identity;
   const auto& package = context.package;
-  const auto& v = package.version;
   if (!usable_name(identity.product_name) || !usable_identifier(identity.identifier) ||
       !usable_identifier(package.crate_name) || has_control(package.authors) || has_control(package.description) ||
       has_control(identity.version)) {
     std::fprintf(stderr, "pictavo-installer-defines: the record's names do not fit a file name or registry key\n");
     return 1;
   }
-  const std::string numbers =
-      std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch) + ".0";
   std::ofstream out(argv[1], std::ios::binary);
   out << "; Generated from the configuration record (desktop/config.cpp) by pictavo-installer-defines.\n"
       << "!define PRODUCT_NAME " << quoted(identity.product_name) << "\n"
       << "!define PRODUCT_VERSION " << quoted(identity.version) << "\n"
-      << "!define PRODUCT_VERSION_NUMBERS " << quoted(numbers) << "\n"
+      << "!define PRODUCT_VERSION_NUMBERS " << quoted(pictavo::four_part_version(package.version)) << "\n"
       << "!define PRODUCT_IDENTIFIER " << quoted(identity.identifier) << "\n"
       << "!define PRODUCT_PUBLISHER " << quoted(package.authors) << "\n"
       << "!define PRODUCT_COPYRIGHT " << quoted(pictavo::copyright) << "\n"
