@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev                             # unit tests
   libtsan2 clang libclang-rt-14-dev                     # ThreadSanitizer; libFuzzer (make fuzz)
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
-  python3 chromium imagemagick                          # test site, second engine, screenshots
+  python3 chromium imagemagick nodejs                   # test site, second engine, screenshots; URL checks
   xclip dbus python3-gi                                 # clipboard; private session buses, recording services
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows cross build
   wine64 wine dpkg-dev googletest python3-pefile        # ... run under Wine; sources to build; the file read back

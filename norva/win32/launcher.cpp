@@ -5,6 +5,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cwctype>
 #include <string>
 
@@ -73,15 +75,64 @@ class ShellExecuteLauncher final : public shell::Launcher {
   }
 };
 
+// Schemes whose addresses a WHATWG parser reads with their own rules (a backslash is a slash).
+// File addresses have no host to check, only their slashes.
+bool special(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+// The address as a WHATWG parser reads it: surrounding spaces and controls trimmed, tabs and line
+// breaks dropped, and for special schemes the slashes written as the parser takes them.
+std::string_view trimmed(std::string_view target) {
+  const auto outside = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!target.empty() && outside(target.front())) target.remove_prefix(1);
+  while (!target.empty() && outside(target.back())) target.remove_suffix(1);
+  return target;
+}
+
+// An address has a scheme of two or more letters; a one-letter one is a drive: "C:\\...".
+bool is_address(std::string_view target) {
+  const auto scheme = scheme_of(trimmed(target));
+  return scheme && scheme->size() >= 2;
+}
+
+std::string as_read(std::string_view target) {
+  target = trimmed(target);
+  std::string text;
+  for (const char c : target)
+    if (c != '\t' && c != '\n' && c != '\r') text += c;
+  std::string name(scheme_of(text).value_or(""));
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!special(name)) return text;
+
+  std::string_view rest = std::string_view(text).substr(name.size() + 1);
+  std::string out = name + ":";
+  if (name != "file") {
+    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+    const auto authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
+    const std::string_view authority = rest.substr(0, authority_end);
+    // The core's reader checks the host and port, as the browser's parser will.
+    if (!Url::parse(out + "//" + std::string(authority) + "/"))
+      throw Error("the address " + text + " has no host that can be opened");
+    out += "//" + std::string(authority);
+    rest.remove_prefix(authority_end);
+  }
+  const auto path_end = std::min(rest.find_first_of("?#"), rest.size());
+  for (const char c : rest.substr(0, path_end)) out += c == '\\' ? '/' : c;
+  out += rest.substr(path_end);
+  return out;
+}
+
 }  // namespace
 
 std::wstring shell_target(std::string_view target) {
-  // A one-letter scheme is a drive: "C:\\...".
-  if (const auto scheme = scheme_of(target); !scheme || scheme->size() < 2) return windows::widen(target);
+  if (!is_address(target)) return windows::widen(target);
+  const std::string address = as_read(target);
   std::string out;
-  out.reserve(target.size());
+  out.reserve(address.size());
   constexpr char hex[] = "0123456789ABCDEF";
-  for (const char ch : target) {
+  for (const char ch : address) {
     const auto c = static_cast<unsigned char>(ch);
     const bool unsafe = c <= 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '^' ||
                         c == '`' || c == '{' || c == '|' || c == '}';

@@ -12,11 +12,15 @@ namespace norva::win32 {
 // so that a failure is never reported as "(os error 0)".
 DWORD launch_error(DWORD last_error, INT_PTR instance);
 
-// The target as ShellExecuteExW gets it. An address (a scheme of two or more letters) has every
-// character that may not stand raw in a URL percent-encoded: handlers registered as `"%1"` get
-// the address substituted verbatim, so a quote, a backslash before one, a space or a control
-// character in it could end that argument and hand the handler arguments of the page's choosing.
-// Anything else (a path) is passed as it is.
+// The target as ShellExecuteExW gets it. An address (a scheme of two or more letters) is written
+// as a WHATWG parser reads it, so that what the browser opens is what the page's address names:
+// surrounding spaces and controls trimmed, tabs and line breaks dropped, and for http(s), ws(s),
+// ftp and file the backslashes that end a host or separate a path written as slashes (encoded,
+// "https://a.example\@b.example/" would name b.example). Then every character that may not stand
+// raw in a URL is percent-encoded: handlers registered as `"%1"` get the address substituted
+// verbatim, so a quote, a space or a control character could end that argument and hand the
+// handler arguments of the page's choosing. Throws Error for a special address without a host
+// that can be read (it cannot be handed over with its meaning). A path is passed as it is.
 std::wstring shell_target(std::string_view target);
 
 }  // namespace norva::win32

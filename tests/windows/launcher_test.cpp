@@ -1,9 +1,15 @@
-// How a failed launch is worded: never as the success code 0.
+// What the shell is handed: an address that means what the page asked for, and a failure never
+// worded as the success code 0.
 #include "norva/win32/launcher.hpp"
 
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
+
+#include "norva/core/error.hpp"
+#include "norva/core/json.hpp"
+#include "norva/windows/text.hpp"
+#include "tests/windows/launch_addresses.hpp"  // launch_addresses: launch_addresses.json
 
 namespace norva::win32 {
 namespace {
@@ -31,26 +37,17 @@ TEST(LaunchError, ComesFromLastErrorElseFromTheInstanceValue) {
   }
 }
 
-TEST(ShellTarget, AnAddressCannotEndItsArgument) {
-  struct Case {
-    const char* target;
-    const wchar_t* expected;
-  };
-  for (const auto& c : {
-           Case{"https://example.com/a?b=c#d", L"https://example.com/a?b=c#d"},
-           Case{"https://example.com/q\" --injected \"x", L"https://example.com/q%22%20--injected%20%22x"},
-           Case{"https://example.com/a\\", L"https://example.com/a%5C"},  // a backslash would escape the closing quote
-           Case{"https://example.com/a\tb\nc", L"https://example.com/a%09b%0Ac"},
-           Case{"https://example.com/<x>{|}^`", L"https://example.com/%3Cx%3E%7B%7C%7D%5E%60"},
-           Case{"https://example.com/%22", L"https://example.com/%22"},  // already encoded: unchanged
-           Case{"https://ex\xC3\xA4mple.com/", L"https://ex\u00e4mple.com/"},  // not ASCII: kept, as UTF-16
-           Case{"mailto:someone@example.com?subject=two words", L"mailto:someone@example.com?subject=two%20words"},
-           Case{"tel:+1 555", L"tel:+1%20555"},
-           // Paths are not addresses: a drive letter is no scheme.
-           Case{"C:\\Users\\Me\\My File.txt", L"C:\\Users\\Me\\My File.txt"},
-           Case{"relative\\file.txt", L"relative\\file.txt"},
-       }) {
-    EXPECT_EQ(shell_target(c.target), c.expected) << c.target;
+// The table is shared with launch_addresses.mjs, which checks each row against a WHATWG parser.
+TEST(ShellTarget, HandsOverWhatTheAddressMeansOrRefuses) {
+  const Json rows = Json::parse(launch_addresses);
+  ASSERT_GT(rows.size(), 0u);
+  for (const auto& row : rows) {
+    const auto target = row.at("target").get<std::string>();
+    if (row.at("shell").is_null()) {
+      EXPECT_THROW(shell_target(target), Error) << target;
+    } else {
+      EXPECT_EQ(windows::narrow(shell_target(target)), row.at("shell").get<std::string>()) << target;
+    }
   }
 }
 
