@@ -22,6 +22,7 @@ BUILD = os.environ["PICTAVO_WIN_BUILD_DIR"]
 INSTALLER = os.environ["PICTAVO_INSTALLER"]
 EXE = os.path.join(BUILD, "bin", "pictavo-desktop.exe")
 HELPER = os.path.join(BUILD, "bin", "runtime-setup.exe")
+STAND_IN = os.environ["PICTAVO_BOOTSTRAPPER_STAND_IN"]
 WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
 
 # What the configuration record says (desktop/config.cpp, desktop/CMakeLists.txt).
@@ -36,12 +37,14 @@ CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 RUNTIME_KEYS = [rf"HKLM\SOFTWARE\WOW6432Node\{CLIENT}", rf"HKLM\SOFTWARE\{CLIENT}", rf"HKCU\Software\{CLIENT}"]
 
 
-def wine(*args, network=True, timeout=120):
+def wine(*args, network=True, timeout=120, env=None):
     """(exit code, standard output and error) of a Windows program; network=False runs it with no
-    network at all. Output goes through a file: Wine's services must not hold a pipe of ours."""
+    network at all, env adds to its environment. Output goes through a file: Wine's services must not
+    hold a pipe of ours."""
     with tempfile.TemporaryFile() as out:
         command = [WINE, *args] if network else ["unshare", "-n", WINE, *args]
-        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=timeout).returncode
+        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=timeout,
+                              env={**os.environ, **(env or {})}).returncode
         out.seek(0)
         return code, out.read().decode(errors="replace")
 
@@ -376,6 +379,49 @@ class HelperWithoutNetwork(unittest.TestCase):
         finally:
             if proc.poll() is None:
                 proc.kill()
+
+
+class BootstrapperWait(unittest.TestCase):
+    """The runtime step's last stage, on a stand-in bootstrapper (bootstrapper_stand_in.cpp): Microsoft's
+    cannot run here, and no program of ours passes the signature check that guards the real one."""
+
+    BOUND = "3000"  # milliseconds; the real step waits 30 minutes
+
+    def run_stage(self, play, *args):
+        log = os.path.join(tempfile.mkdtemp(), "step.log")
+        self.addCleanup(shutil.rmtree, os.path.dirname(log), True)
+        return log, (STAND_IN, self.BOUND, *args, "/log=" + windows_path(log)), {"STAND_IN_BOOTSTRAPPER": play}
+
+    def assert_no_stand_in_left(self):
+        left = subprocess.run(["pgrep", "-f", "bootstrapper_stand_in"], capture_output=True, text=True).stdout
+        self.assertEqual(left, "")
+
+    def test_each_end_is_logged_with_its_exit_code(self):
+        for play, code, line in [
+                ("done", 0, "the WebView2 Runtime was installed"),
+                ("fail", 3, "the WebView2 Runtime installer ended with code 0x80070643"),
+                ("hang", 5, "the WebView2 Runtime installer did not finish within 3 seconds and was stopped")]:
+            with self.subTest(play=play):
+                log, command, env = self.run_stage(play, "/silent")
+                result, out = wine(*command, env=env, timeout=60)
+                self.assertEqual(result, code, out)
+                self.assertEqual(read(log).decode(), "runtime-setup: " + line + "\r\n")
+                self.assert_no_stand_in_left()
+
+    def test_a_timeout_is_told_in_a_message_box(self):
+        log, command, env = self.run_stage("hang")
+        proc = subprocess.Popen([WINE, *command], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env={**os.environ, **env})
+        try:
+            box = wait_for_window(f"^{NAME} Setup$")
+            self.assertIsNotNone(box, "no message box")
+            subprocess.run(["wmctrl", "-i", "-c", box], check=True)
+            self.assertEqual(proc.wait(30), 5)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        self.assertIn("did not finish within 3 seconds", read(log).decode())
+        self.assert_no_stand_in_left()
 
 
 class SignatureCheck(unittest.TestCase):
