@@ -31,6 +31,9 @@ VERSION = "1.0.0"
 IDENTIFIER = "com.pictavo.desktop"
 PUBLISHER = "Pictavo"
 DESCRIPTION = "Pictavo Desktop — 550+ Image Tools"
+PROGRAM = "pictavo-desktop.exe"
+UNINSTALLER = "pictavo-desktop-uninstall.exe"
+LOG = "pictavo-desktop-install.log"
 
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
 CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -144,7 +147,7 @@ def wait_for_uninstaller_copy(seconds=60):
 
 def diagnosis():
     """What the folder, its log and the processes looked like, for a failure's message."""
-    log = os.path.join(INSTDIR, "install.log")
+    log = os.path.join(INSTDIR, LOG)
     text = read(log).decode(errors="replace") if os.path.exists(log) else "(no log)"
     listing = os.listdir(INSTDIR) if os.path.exists(INSTDIR) else "(no folder)"
     processes = subprocess.run(["ps", "-eo", "pid,stat,cmd"], capture_output=True, text=True).stdout
@@ -212,8 +215,8 @@ class InstallerFile(unittest.TestCase):
         self.assertIn('level="asInvoker"', pe.get_data(data.OffsetToData, data.Size).decode())
 
 
-class InstallAndUninstall(unittest.TestCase):
-    """Silent installs, what they leave, the uninstaller, what it leaves."""
+class Installs(unittest.TestCase):
+    """Silent installs and uninstalls, each test's undone after it."""
 
     def setUp(self):
         os.makedirs(DATA, exist_ok=True)
@@ -223,8 +226,8 @@ class InstallAndUninstall(unittest.TestCase):
         self.addCleanup(shutil.rmtree, INSTDIR, True)
         self.addCleanup(reg_delete, UNINSTALL_KEY)
 
-    def install(self, *args):
-        code, out = wine(INSTALLER, "/S", *args, network=False)
+    def install(self, *args, installer=INSTALLER):
+        code, out = wine(installer, "/S", *args, network=False)
         self.assertEqual(code, 0, out + diagnosis())
 
     def uninstall(self, command=None):
@@ -238,8 +241,17 @@ class InstallAndUninstall(unittest.TestCase):
         wait_for_uninstaller_copy()
 
     def log(self):
-        with open(os.path.join(INSTDIR, "install.log"), encoding="utf-8") as f:
+        with open(os.path.join(INSTDIR, LOG), encoding="utf-8") as f:
             return f.read().splitlines()
+
+    def with_runtime(self):
+        """A runtime registered for setup to find: the runtime step then does nothing."""
+        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
+        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+
+
+class InstallAndUninstall(Installs):
+    """Silent installs, what they leave, the uninstaller, what it leaves."""
 
     @needs_offline
     def test_installs_per_user_registers_and_uninstalls_keeping_the_users_data(self):
@@ -247,7 +259,7 @@ class InstallAndUninstall(unittest.TestCase):
         self.addCleanup(reg_delete, RUNTIME_KEYS[2])
         self.install()
 
-        self.assertEqual(sorted(os.listdir(INSTDIR)), ["install.log", "pictavo-desktop.exe", "uninstall.exe"])
+        self.assertEqual(sorted(os.listdir(INSTDIR)), sorted([LOG, PROGRAM, UNINSTALLER]))
         # The very executable the build made: its icon, version information and manifest included.
         self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
         installed = windows_path(INSTDIR)
@@ -258,7 +270,7 @@ class InstallAndUninstall(unittest.TestCase):
         self.assertEqual(entry, {
             "DisplayName": NAME, "DisplayVersion": VERSION, "Publisher": PUBLISHER,
             "DisplayIcon": exe + ",0", "InstallLocation": installed,
-            "UninstallString": f'"{installed}\\uninstall.exe"', "QuietUninstallString": f'"{installed}\\uninstall.exe" /S',
+            "UninstallString": f'"{installed}\\{UNINSTALLER}"', "QuietUninstallString": f'"{installed}\\{UNINSTALLER}" /S',
             "NoModify": "0x1", "NoRepair": "0x1"})
         files = sum(os.path.getsize(os.path.join(INSTDIR, n)) for n in os.listdir(INSTDIR))
         self.assertTrue(files // 1024 - 4 <= size <= files // 1024 + 4, (size, files))
@@ -314,6 +326,63 @@ class InstallAndUninstall(unittest.TestCase):
         self.assertFalse(os.path.exists(other))
         self.assertIsNone(reg_values(UNINSTALL_KEY))
         self.assertFalse(os.path.exists(os.path.join(START_MENU, f"{NAME}.lnk")))
+
+    @needs_offline
+    def test_a_chosen_folder_keeps_its_own_files_and_the_size_counts_only_ours(self):
+        self.with_runtime()
+        shared = os.path.join(LOCAL, "SharedTools")
+        self.addCleanup(shutil.rmtree, shared, True)
+        os.makedirs(shared)
+        # Another program's files, under the names setup used to take, and a large one of the user's.
+        theirs = {"install.log": b"another program's log\r\n", "uninstall.exe": b"MZ another program",
+                  "data.bin": os.urandom(3 << 20)}
+        for name, data in theirs.items():
+            with open(os.path.join(shared, name), "wb") as f:
+                f.write(data)
+        self.install("/D=" + windows_path(shared))
+
+        ours = sum(os.path.getsize(os.path.join(shared, n)) for n in (PROGRAM, UNINSTALLER, LOG))
+        size = int(reg_values(UNINSTALL_KEY)["EstimatedSize"], 16)
+        self.assertTrue(ours // 1024 - 1 <= size <= ours // 1024 + 1, (size, ours))
+        self.uninstall()
+        self.assertEqual(sorted(os.listdir(shared)), sorted(theirs))
+        for name, data in theirs.items():
+            self.assertEqual(read(os.path.join(shared, name)), data, name)
+        self.assertIsNone(reg_values(UNINSTALL_KEY))
+
+    @needs_offline
+    def test_uninstalling_while_the_program_runs_removes_nothing_until_it_is_closed(self):
+        self.with_runtime()
+        self.install()
+        reg_delete(RUNTIME_KEYS[2])  # no runtime: the program shows its missing-runtime dialog and waits
+        app = subprocess.Popen([WINE, os.path.join(INSTDIR, PROGRAM)], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: app.poll() is None and app.kill())
+        dialog = wait_for_window("^Error$")
+        self.assertIsNotNone(dialog, f"the program shows no dialog: {visible_windows()}")
+        link = os.path.join(START_MENU, f"{NAME}.lnk")
+        whole = lambda: (sorted(os.listdir(INSTDIR)), reg_values(UNINSTALL_KEY), os.path.exists(link))  # noqa: E731
+        before = whole()
+
+        # The error level reaches a caller that runs a copy in place, as NSIS documents (the
+        # uninstaller itself hands over to a copy and returns at once).
+        copy = tempfile.mkdtemp(dir=TEMP)
+        self.addCleanup(shutil.rmtree, copy, True)
+        shutil.copy(os.path.join(INSTDIR, UNINSTALLER), copy)
+        code, out = wine(os.path.join(copy, UNINSTALLER), "/S", "_?=" + windows_path(INSTDIR), network=False)
+        self.assertEqual(code, 2, out + diagnosis())
+        self.assertEqual(whole(), before)
+        self.uninstall()  # the entry's quiet command
+        self.assertEqual(whole(), before)
+        self.assertEqual(read(os.path.join(INSTDIR, PROGRAM)), read(EXE))
+
+        # Closed through the window manager: a key pressed on the dialog can stay held in Wine.
+        subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
+        app.wait(60)
+        self.uninstall()
+        self.assertFalse(os.path.exists(INSTDIR))
+        self.assertIsNone(reg_values(UNINSTALL_KEY))
+        self.assertFalse(os.path.exists(link))
 
     @needs_offline
     def test_a_runtime_under_any_of_the_apps_keys_skips_the_runtime_step(self):
