@@ -7,11 +7,13 @@ network namespace of its own (`unshare -n`), where no interface is up: WinHTTP f
 certain. A WinHTTP proxy in the prefix's registry would not do: Wine 8 resolved the download's host
 directly with one set.
 """
+import http.server
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -22,8 +24,10 @@ BUILD = os.environ["PICTAVO_WIN_BUILD_DIR"]
 INSTALLER = os.environ["PICTAVO_INSTALLER"]
 EXE = os.path.join(BUILD, "bin", "pictavo-desktop.exe")
 HELPER = os.path.join(BUILD, "bin", "runtime-setup.exe")
+MAKE_INSTALLER = os.environ["PICTAVO_MAKE_INSTALLER"]
 STAND_IN = os.environ["PICTAVO_BOOTSTRAPPER_STAND_IN"]
 WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
+SIGN = os.path.join(HERE, "..", "..", "desktop", "windows", "installer", "sign.sh")
 
 # What the configuration record says (desktop/config.cpp, desktop/CMakeLists.txt).
 NAME = "Pictavo"
@@ -491,6 +495,162 @@ class BootstrapperWait(unittest.TestCase):
                 proc.kill()
         self.assertIn("did not finish within 3 seconds", read(log).decode())
         self.assert_no_stand_in_left()
+
+
+def openssl(*args, cwd, env=None):
+    subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=cwd, env={**os.environ, **(env or {})})
+
+
+def make_certificate(folder, name, subject, extensions, issuer=None):
+    """name.key and name.crt in folder: a root when there is no issuer, else issued by it."""
+    key, cert = name + ".key", name + ".crt"
+    if issuer is None:
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "30",
+                "-subj", subject, *(a for e in extensions for a in ("-addext", e)), cwd=folder)
+    else:
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", name + ".csr", "-subj", subject,
+                cwd=folder)
+        with open(os.path.join(folder, name + ".ext"), "w") as f:
+            f.write("\n".join(extensions) + "\n")
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", issuer + ".crt", "-CAkey", issuer + ".key",
+                "-CAcreateserial", "-days", "30", "-extfile", name + ".ext", "-out", cert, cwd=folder)
+    return os.path.join(folder, cert), os.path.join(folder, key)
+
+
+class TimeStampServer(http.server.ThreadingHTTPServer):
+    """An RFC 3161 time-stamp server on loopback (openssl ts), so that signing needs no network."""
+
+    def __init__(self, config):
+        self.config = config
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                with tempfile.NamedTemporaryFile() as query:
+                    query.write(self.rfile.read(int(self.headers["Content-Length"])))
+                    query.flush()
+                    reply = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", query.name],
+                                           capture_output=True).stdout
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Answer)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}"
+
+
+@unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"), "openssl or osslsigncode missing")
+class Signing(Installs):
+    """make package's Authenticode signatures, with a root, a signer and a time-stamp authority made
+    on the spot."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="pictavo-signing-")
+        cls.root, _ = make_certificate(cls.folder, "root", "/CN=Pictavo Test Root",
+                                       ["basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign"])
+        cls.cert, cls.key = make_certificate(cls.folder, "signer", "/O=Pictavo/CN=Pictavo",
+                                             ["extendedKeyUsage=codeSigning", "basicConstraints=CA:FALSE"], "root")
+        tsa_cert, tsa_key = make_certificate(cls.folder, "tsa", "/CN=Pictavo Test Time Stamps",
+                                             ["extendedKeyUsage=critical,timeStamping", "basicConstraints=CA:FALSE"],
+                                             "root")
+        config = os.path.join(cls.folder, "tsa.cnf")
+        with open(config, "w") as f:
+            f.write(f"[tsa]\ndefault_tsa = local\n[local]\nserial = {cls.folder}/tsa.serial\n"
+                    f"signer_cert = {tsa_cert}\nsigner_key = {tsa_key}\nsigner_digest = sha256\n"
+                    "default_policy = 1.2.3.4.1\ndigests = sha256\ness_cert_id_alg = sha256\n")
+        cls.time_stamps = TimeStampServer(config)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.time_stamps.shutdown()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @staticmethod
+    def signing_env(**settings):
+        """The environment with exactly these signing settings."""
+        env = {k: v for k, v in os.environ.items() if not k.startswith("SIGN_")}
+        return {**env, **settings}
+
+    def make_installer(self, **settings):
+        out = os.path.join(tempfile.mkdtemp(prefix="pictavo-installer-"), os.path.basename(INSTALLER))
+        self.addCleanup(shutil.rmtree, os.path.dirname(out), True)
+        made = subprocess.run([MAKE_INSTALLER, out], env=self.signing_env(**settings), capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        return out
+
+    def assert_signed(self, path):
+        checked = subprocess.run(["osslsigncode", "verify", "-CAfile", self.root, "-TSA-CAfile", self.root, "-in", path],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", checked.stdout)
+
+    @needs_offline
+    def test_a_signed_installer_installs_signed_programs(self):
+        installer = self.make_installer(SIGN_CERT=self.cert, SIGN_KEY=self.key,
+                                        SIGN_TIMESTAMP_URL=self.time_stamps.url)
+        signed = os.path.join(os.path.dirname(installer), "signed")
+        for path in (installer, os.path.join(signed, PROGRAM), os.path.join(signed, "runtime-setup.exe")):
+            with self.subTest(file=os.path.basename(path)):
+                self.assert_signed(path)
+        self.with_runtime()
+        self.install(installer=installer)
+        self.assertEqual(read(os.path.join(INSTDIR, PROGRAM)), read(os.path.join(signed, PROGRAM)))
+        for name in (PROGRAM, UNINSTALLER):
+            with self.subTest(installed=name):
+                self.assert_signed(os.path.join(INSTDIR, name))
+        self.uninstall()
+        self.assertFalse(os.path.exists(INSTDIR))
+
+    def test_without_a_certificate_the_installer_is_the_builds_and_unsigned(self):
+        installer = self.make_installer()
+        self.assertEqual(read(installer), read(INSTALLER))
+        self.assertEqual(os.listdir(os.path.dirname(installer)), [os.path.basename(installer)])
+        security = pefile.PE(installer, fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[
+            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+        self.assertEqual((security.VirtualAddress, security.Size), (0, 0))
+
+    def test_a_pkcs12_file_with_a_password_read_from_the_environment(self):
+        bundle = os.path.join(self.folder, "signer.p12")
+        password = "correct horse battery staple"
+        openssl("pkcs12", "-export", "-in", self.cert, "-inkey", self.key, "-out", bundle, "-passout", "env:PASS",
+                cwd=self.folder, env={"PASS": password})
+        program = os.path.join(self.folder, "helper.exe")
+        shutil.copy(HELPER, program)
+        env = self.signing_env(SIGN_PKCS12=bundle, SIGN_PASSWORD=password, SIGN_TIMESTAMP_URL=self.time_stamps.url)
+        signed = subprocess.run([SIGN, program], env=env, capture_output=True, text=True)
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        self.assert_signed(program)
+        wrong = subprocess.run([SIGN, program], env={**env, "SIGN_PASSWORD": "wrong"}, capture_output=True, text=True)
+        self.assertNotEqual(wrong.returncode, 0)
+        self.assertNotIn(password, signed.stdout + signed.stderr + wrong.stdout + wrong.stderr)
+
+    def test_incomplete_settings_stop_the_build_before_anything_is_made(self):
+        missing = os.path.join(self.folder, "missing.pem")
+        for settings in ({"SIGN_CERT": self.cert}, {"SIGN_KEY": self.key}, {"SIGN_PASSWORD": "x"},
+                         {"SIGN_TIMESTAMP_URL": self.time_stamps.url}, {"SIGN_CERT": missing, "SIGN_KEY": self.key},
+                         {"SIGN_PKCS12": self.cert, "SIGN_CERT": self.cert, "SIGN_KEY": self.key}):
+            with self.subTest(settings=sorted(settings)):
+                out = os.path.join(tempfile.mkdtemp(), "setup-test.exe")
+                self.addCleanup(shutil.rmtree, os.path.dirname(out), True)
+                made = subprocess.run([MAKE_INSTALLER, out], env=self.signing_env(**settings), capture_output=True,
+                                      text=True)
+                self.assertNotEqual(made.returncode, 0)
+                self.assertIn("sign.sh: ", made.stderr)
+                self.assertEqual(os.listdir(os.path.dirname(out)), [])
+        # make refuses a password on its command line, which every user can read.
+        made = subprocess.run(["make", "-n", "-C", os.path.join(HERE, "..", ".."), "package", "SIGN_PASSWORD=x"],
+                              capture_output=True, text=True)
+        self.assertNotEqual(made.returncode, 0)
+        self.assertIn("SIGN_PASSWORD on make's command line", made.stderr)
 
 
 class SignatureCheck(unittest.TestCase):

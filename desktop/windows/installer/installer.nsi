@@ -1,9 +1,15 @@
 ; The Windows installer: per user, no administrator prompt. Names, version and identifier come from
-; the configuration record through the generated DEFINES file; the build passes the paths:
-;   makensis -DDEFINES=... -DAPP_EXE=... -DHELPER_EXE=... -DICON=... -DOUTFILE=... installer.nsi
+; the configuration record through the generated DEFINES file; make-installer.sh passes the paths:
+;   makensis -DDEFINES=... -DAPP_EXE=... -DHELPER_EXE=... -DICON=... -DOUTFILE=... [-DSIGN=...] installer.nsi
+; With SIGN, a command that signs the file it is given in place, the uninstaller is signed as makensis
+; writes it (setup writes it out as it is) and the installer once it is complete.
 Unicode true
 Target amd64-unicode
 !include /CHARSET=UTF8 "${DEFINES}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
