@@ -7,11 +7,13 @@ network namespace of its own (`unshare -n`), where no interface is up: WinHTTP f
 certain. A WinHTTP proxy in the prefix's registry would not do: Wine 8 resolved the download's host
 directly with one set.
 """
+import http.server
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -22,7 +24,10 @@ BUILD = os.environ["PICTAVO_WIN_BUILD_DIR"]
 INSTALLER = os.environ["PICTAVO_INSTALLER"]
 EXE = os.path.join(BUILD, "bin", "pictavo-desktop.exe")
 HELPER = os.path.join(BUILD, "bin", "runtime-setup.exe")
+MAKE_INSTALLER = os.environ["PICTAVO_MAKE_INSTALLER"]
+STAND_IN = os.environ["PICTAVO_BOOTSTRAPPER_STAND_IN"]
 WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
+SIGN = os.path.join(HERE, "..", "..", "desktop", "windows", "installer", "sign.sh")
 
 # What the configuration record says (desktop/config.cpp, desktop/CMakeLists.txt).
 NAME = "Pictavo"
@@ -30,18 +35,23 @@ VERSION = "1.0.0"
 IDENTIFIER = "com.pictavo.desktop"
 PUBLISHER = "Pictavo"
 DESCRIPTION = "Pictavo Desktop — 550+ Image Tools"
+PROGRAM = "pictavo-desktop.exe"
+UNINSTALLER = "pictavo-desktop-uninstall.exe"
+LOG = "pictavo-desktop-install.log"
 
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
 CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 RUNTIME_KEYS = [rf"HKLM\SOFTWARE\WOW6432Node\{CLIENT}", rf"HKLM\SOFTWARE\{CLIENT}", rf"HKCU\Software\{CLIENT}"]
 
 
-def wine(*args, network=True, timeout=120):
+def wine(*args, network=True, timeout=120, env=None):
     """(exit code, standard output and error) of a Windows program; network=False runs it with no
-    network at all. Output goes through a file: Wine's services must not hold a pipe of ours."""
+    network at all, env adds to its environment. Output goes through a file: Wine's services must not
+    hold a pipe of ours."""
     with tempfile.TemporaryFile() as out:
         command = [WINE, *args] if network else ["unshare", "-n", WINE, *args]
-        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=timeout).returncode
+        code = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=timeout,
+                              env={**os.environ, **(env or {})}).returncode
         out.seek(0)
         return code, out.read().decode(errors="replace")
 
@@ -141,7 +151,7 @@ def wait_for_uninstaller_copy(seconds=60):
 
 def diagnosis():
     """What the folder, its log and the processes looked like, for a failure's message."""
-    log = os.path.join(INSTDIR, "install.log")
+    log = os.path.join(INSTDIR, LOG)
     text = read(log).decode(errors="replace") if os.path.exists(log) else "(no log)"
     listing = os.listdir(INSTDIR) if os.path.exists(INSTDIR) else "(no folder)"
     processes = subprocess.run(["ps", "-eo", "pid,stat,cmd"], capture_output=True, text=True).stdout
@@ -209,8 +219,8 @@ class InstallerFile(unittest.TestCase):
         self.assertIn('level="asInvoker"', pe.get_data(data.OffsetToData, data.Size).decode())
 
 
-class InstallAndUninstall(unittest.TestCase):
-    """Silent installs, what they leave, the uninstaller, what it leaves."""
+class Installs(unittest.TestCase):
+    """Silent installs and uninstalls, each test's undone after it."""
 
     def setUp(self):
         os.makedirs(DATA, exist_ok=True)
@@ -220,8 +230,8 @@ class InstallAndUninstall(unittest.TestCase):
         self.addCleanup(shutil.rmtree, INSTDIR, True)
         self.addCleanup(reg_delete, UNINSTALL_KEY)
 
-    def install(self, *args):
-        code, out = wine(INSTALLER, "/S", *args, network=False)
+    def install(self, *args, installer=INSTALLER):
+        code, out = wine(installer, "/S", *args, network=False)
         self.assertEqual(code, 0, out + diagnosis())
 
     def uninstall(self, command=None):
@@ -235,8 +245,17 @@ class InstallAndUninstall(unittest.TestCase):
         wait_for_uninstaller_copy()
 
     def log(self):
-        with open(os.path.join(INSTDIR, "install.log"), encoding="utf-8") as f:
+        with open(os.path.join(INSTDIR, LOG), encoding="utf-8") as f:
             return f.read().splitlines()
+
+    def with_runtime(self):
+        """A runtime registered for setup to find: the runtime step then does nothing."""
+        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
+        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+
+
+class InstallAndUninstall(Installs):
+    """Silent installs, what they leave, the uninstaller, what it leaves."""
 
     @needs_offline
     def test_installs_per_user_registers_and_uninstalls_keeping_the_users_data(self):
@@ -244,7 +263,7 @@ class InstallAndUninstall(unittest.TestCase):
         self.addCleanup(reg_delete, RUNTIME_KEYS[2])
         self.install()
 
-        self.assertEqual(sorted(os.listdir(INSTDIR)), ["install.log", "pictavo-desktop.exe", "uninstall.exe"])
+        self.assertEqual(sorted(os.listdir(INSTDIR)), sorted([LOG, PROGRAM, UNINSTALLER]))
         # The very executable the build made: its icon, version information and manifest included.
         self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
         installed = windows_path(INSTDIR)
@@ -255,7 +274,7 @@ class InstallAndUninstall(unittest.TestCase):
         self.assertEqual(entry, {
             "DisplayName": NAME, "DisplayVersion": VERSION, "Publisher": PUBLISHER,
             "DisplayIcon": exe + ",0", "InstallLocation": installed,
-            "UninstallString": f'"{installed}\\uninstall.exe"', "QuietUninstallString": f'"{installed}\\uninstall.exe" /S',
+            "UninstallString": f'"{installed}\\{UNINSTALLER}"', "QuietUninstallString": f'"{installed}\\{UNINSTALLER}" /S',
             "NoModify": "0x1", "NoRepair": "0x1"})
         files = sum(os.path.getsize(os.path.join(INSTDIR, n)) for n in os.listdir(INSTDIR))
         self.assertTrue(files // 1024 - 4 <= size <= files // 1024 + 4, (size, files))
@@ -311,6 +330,63 @@ class InstallAndUninstall(unittest.TestCase):
         self.assertFalse(os.path.exists(other))
         self.assertIsNone(reg_values(UNINSTALL_KEY))
         self.assertFalse(os.path.exists(os.path.join(START_MENU, f"{NAME}.lnk")))
+
+    @needs_offline
+    def test_a_chosen_folder_keeps_its_own_files_and_the_size_counts_only_ours(self):
+        self.with_runtime()
+        shared = os.path.join(LOCAL, "SharedTools")
+        self.addCleanup(shutil.rmtree, shared, True)
+        os.makedirs(shared)
+        # Another program's files, under the names setup used to take, and a large one of the user's.
+        theirs = {"install.log": b"another program's log\r\n", "uninstall.exe": b"MZ another program",
+                  "data.bin": os.urandom(3 << 20)}
+        for name, data in theirs.items():
+            with open(os.path.join(shared, name), "wb") as f:
+                f.write(data)
+        self.install("/D=" + windows_path(shared))
+
+        ours = sum(os.path.getsize(os.path.join(shared, n)) for n in (PROGRAM, UNINSTALLER, LOG))
+        size = int(reg_values(UNINSTALL_KEY)["EstimatedSize"], 16)
+        self.assertTrue(ours // 1024 - 1 <= size <= ours // 1024 + 1, (size, ours))
+        self.uninstall()
+        self.assertEqual(sorted(os.listdir(shared)), sorted(theirs))
+        for name, data in theirs.items():
+            self.assertEqual(read(os.path.join(shared, name)), data, name)
+        self.assertIsNone(reg_values(UNINSTALL_KEY))
+
+    @needs_offline
+    def test_uninstalling_while_the_program_runs_removes_nothing_until_it_is_closed(self):
+        self.with_runtime()
+        self.install()
+        reg_delete(RUNTIME_KEYS[2])  # no runtime: the program shows its missing-runtime dialog and waits
+        app = subprocess.Popen([WINE, os.path.join(INSTDIR, PROGRAM)], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: app.poll() is None and app.kill())
+        dialog = wait_for_window("^Error$")
+        self.assertIsNotNone(dialog, f"the program shows no dialog: {visible_windows()}")
+        link = os.path.join(START_MENU, f"{NAME}.lnk")
+        whole = lambda: (sorted(os.listdir(INSTDIR)), reg_values(UNINSTALL_KEY), os.path.exists(link))  # noqa: E731
+        before = whole()
+
+        # The error level reaches a caller that runs a copy in place, as NSIS documents (the
+        # uninstaller itself hands over to a copy and returns at once).
+        copy = tempfile.mkdtemp(dir=TEMP)
+        self.addCleanup(shutil.rmtree, copy, True)
+        shutil.copy(os.path.join(INSTDIR, UNINSTALLER), copy)
+        code, out = wine(os.path.join(copy, UNINSTALLER), "/S", "_?=" + windows_path(INSTDIR), network=False)
+        self.assertEqual(code, 2, out + diagnosis())
+        self.assertEqual(whole(), before)
+        self.uninstall()  # the entry's quiet command
+        self.assertEqual(whole(), before)
+        self.assertEqual(read(os.path.join(INSTDIR, PROGRAM)), read(EXE))
+
+        # Closed through the window manager: a key pressed on the dialog can stay held in Wine.
+        subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
+        app.wait(60)
+        self.uninstall()
+        self.assertFalse(os.path.exists(INSTDIR))
+        self.assertIsNone(reg_values(UNINSTALL_KEY))
+        self.assertFalse(os.path.exists(link))
 
     @needs_offline
     def test_a_runtime_under_any_of_the_apps_keys_skips_the_runtime_step(self):
@@ -376,6 +452,205 @@ class HelperWithoutNetwork(unittest.TestCase):
         finally:
             if proc.poll() is None:
                 proc.kill()
+
+
+class BootstrapperWait(unittest.TestCase):
+    """The runtime step's last stage, on a stand-in bootstrapper (bootstrapper_stand_in.cpp): Microsoft's
+    cannot run here, and no program of ours passes the signature check that guards the real one."""
+
+    BOUND = "3000"  # milliseconds; the real step waits 30 minutes
+
+    def run_stage(self, play, *args):
+        log = os.path.join(tempfile.mkdtemp(), "step.log")
+        self.addCleanup(shutil.rmtree, os.path.dirname(log), True)
+        return log, (STAND_IN, self.BOUND, *args, "/log=" + windows_path(log)), {"STAND_IN_BOOTSTRAPPER": play}
+
+    def assert_no_stand_in_left(self):
+        left = subprocess.run(["pgrep", "-f", "bootstrapper_stand_in"], capture_output=True, text=True).stdout
+        self.assertEqual(left, "")
+
+    def test_each_end_is_logged_with_its_exit_code(self):
+        for play, code, line in [
+                ("done", 0, "the WebView2 Runtime was installed"),
+                ("fail", 3, "the WebView2 Runtime installer ended with code 0x80070643"),
+                ("hang", 5, "the WebView2 Runtime installer did not finish within 3 seconds and was stopped")]:
+            with self.subTest(play=play):
+                log, command, env = self.run_stage(play, "/silent")
+                result, out = wine(*command, env=env, timeout=60)
+                self.assertEqual(result, code, out)
+                self.assertEqual(read(log).decode(), "runtime-setup: " + line + "\r\n")
+                self.assert_no_stand_in_left()
+
+    def test_a_timeout_is_told_in_a_message_box(self):
+        log, command, env = self.run_stage("hang")
+        proc = subprocess.Popen([WINE, *command], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env={**os.environ, **env})
+        try:
+            box = wait_for_window(f"^{NAME} Setup$")
+            self.assertIsNotNone(box, "no message box")
+            subprocess.run(["wmctrl", "-i", "-c", box], check=True)
+            self.assertEqual(proc.wait(30), 5)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        self.assertIn("did not finish within 3 seconds", read(log).decode())
+        self.assert_no_stand_in_left()
+
+
+def openssl(*args, cwd, env=None):
+    subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=cwd, env={**os.environ, **(env or {})})
+
+
+def make_certificate(folder, name, subject, extensions, issuer=None):
+    """name.key and name.crt in folder: a root when there is no issuer, else issued by it."""
+    key, cert = name + ".key", name + ".crt"
+    if issuer is None:
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "30",
+                "-subj", subject, *(a for e in extensions for a in ("-addext", e)), cwd=folder)
+    else:
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", name + ".csr", "-subj", subject,
+                cwd=folder)
+        with open(os.path.join(folder, name + ".ext"), "w") as f:
+            f.write("\n".join(extensions) + "\n")
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", issuer + ".crt", "-CAkey", issuer + ".key",
+                "-CAcreateserial", "-days", "30", "-extfile", name + ".ext", "-out", cert, cwd=folder)
+    return os.path.join(folder, cert), os.path.join(folder, key)
+
+
+class TimeStampServer(http.server.ThreadingHTTPServer):
+    """An RFC 3161 time-stamp server on loopback (openssl ts), so that signing needs no network."""
+
+    def __init__(self, config):
+        self.config = config
+
+        class Answer(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                with tempfile.NamedTemporaryFile() as query:
+                    query.write(self.rfile.read(int(self.headers["Content-Length"])))
+                    query.flush()
+                    reply = subprocess.run(["openssl", "ts", "-reply", "-config", config, "-queryfile", query.name],
+                                           capture_output=True).stdout
+                self.send_response(200)
+                self.send_header("Content-Type", "application/timestamp-reply")
+                self.send_header("Content-Length", str(len(reply)))
+                self.end_headers()
+                self.wfile.write(reply)
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Answer)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def url(self):
+        return f"http://127.0.0.1:{self.server_address[1]}"
+
+
+@unittest.skipUnless(shutil.which("osslsigncode") and shutil.which("openssl"), "openssl or osslsigncode missing")
+class Signing(Installs):
+    """make package's Authenticode signatures, with a root, a signer and a time-stamp authority made
+    on the spot."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="pictavo-signing-")
+        cls.root, _ = make_certificate(cls.folder, "root", "/CN=Pictavo Test Root",
+                                       ["basicConstraints=critical,CA:TRUE", "keyUsage=critical,keyCertSign"])
+        cls.cert, cls.key = make_certificate(cls.folder, "signer", "/O=Pictavo/CN=Pictavo",
+                                             ["extendedKeyUsage=codeSigning", "basicConstraints=CA:FALSE"], "root")
+        tsa_cert, tsa_key = make_certificate(cls.folder, "tsa", "/CN=Pictavo Test Time Stamps",
+                                             ["extendedKeyUsage=critical,timeStamping", "basicConstraints=CA:FALSE"],
+                                             "root")
+        config = os.path.join(cls.folder, "tsa.cnf")
+        with open(config, "w") as f:
+            f.write(f"[tsa]\ndefault_tsa = local\n[local]\nserial = {cls.folder}/tsa.serial\n"
+                    f"signer_cert = {tsa_cert}\nsigner_key = {tsa_key}\nsigner_digest = sha256\n"
+                    "default_policy = 1.2.3.4.1\ndigests = sha256\ness_cert_id_alg = sha256\n")
+        cls.time_stamps = TimeStampServer(config)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.time_stamps.shutdown()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @staticmethod
+    def signing_env(**settings):
+        """The environment with exactly these signing settings."""
+        env = {k: v for k, v in os.environ.items() if not k.startswith("SIGN_")}
+        return {**env, **settings}
+
+    def make_installer(self, **settings):
+        out = os.path.join(tempfile.mkdtemp(prefix="pictavo-installer-"), os.path.basename(INSTALLER))
+        self.addCleanup(shutil.rmtree, os.path.dirname(out), True)
+        made = subprocess.run([MAKE_INSTALLER, out], env=self.signing_env(**settings), capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        return out
+
+    def assert_signed(self, path):
+        checked = subprocess.run(["osslsigncode", "verify", "-CAfile", self.root, "-TSA-CAfile", self.root, "-in", path],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn("Timestamp Server Signature verification: ok", checked.stdout)
+
+    @needs_offline
+    def test_a_signed_installer_installs_signed_programs(self):
+        installer = self.make_installer(SIGN_CERT=self.cert, SIGN_KEY=self.key,
+                                        SIGN_TIMESTAMP_URL=self.time_stamps.url)
+        signed = os.path.join(os.path.dirname(installer), "signed")
+        for path in (installer, os.path.join(signed, PROGRAM), os.path.join(signed, "runtime-setup.exe")):
+            with self.subTest(file=os.path.basename(path)):
+                self.assert_signed(path)
+        self.with_runtime()
+        self.install(installer=installer)
+        self.assertEqual(read(os.path.join(INSTDIR, PROGRAM)), read(os.path.join(signed, PROGRAM)))
+        for name in (PROGRAM, UNINSTALLER):
+            with self.subTest(installed=name):
+                self.assert_signed(os.path.join(INSTDIR, name))
+        self.uninstall()
+        self.assertFalse(os.path.exists(INSTDIR))
+
+    def test_without_a_certificate_the_installer_is_the_builds_and_unsigned(self):
+        installer = self.make_installer()
+        self.assertEqual(read(installer), read(INSTALLER))
+        self.assertEqual(os.listdir(os.path.dirname(installer)), [os.path.basename(installer)])
+        security = pefile.PE(installer, fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[
+            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+        self.assertEqual((security.VirtualAddress, security.Size), (0, 0))
+
+    def test_a_pkcs12_file_with_a_password_read_from_the_environment(self):
+        bundle = os.path.join(self.folder, "signer.p12")
+        password = "correct horse battery staple"
+        openssl("pkcs12", "-export", "-in", self.cert, "-inkey", self.key, "-out", bundle, "-passout", "env:PASS",
+                cwd=self.folder, env={"PASS": password})
+        program = os.path.join(self.folder, "helper.exe")
+        shutil.copy(HELPER, program)
+        env = self.signing_env(SIGN_PKCS12=bundle, SIGN_PASSWORD=password, SIGN_TIMESTAMP_URL=self.time_stamps.url)
+        signed = subprocess.run([SIGN, program], env=env, capture_output=True, text=True)
+        self.assertEqual(signed.returncode, 0, signed.stderr)
+        self.assert_signed(program)
+        wrong = subprocess.run([SIGN, program], env={**env, "SIGN_PASSWORD": "wrong"}, capture_output=True, text=True)
+        self.assertNotEqual(wrong.returncode, 0)
+        self.assertNotIn(password, signed.stdout + signed.stderr + wrong.stdout + wrong.stderr)
+
+    def test_incomplete_settings_stop_the_build_before_anything_is_made(self):
+        missing = os.path.join(self.folder, "missing.pem")
+        for settings in ({"SIGN_CERT": self.cert}, {"SIGN_KEY": self.key}, {"SIGN_PASSWORD": "x"},
+                         {"SIGN_TIMESTAMP_URL": self.time_stamps.url}, {"SIGN_CERT": missing, "SIGN_KEY": self.key},
+                         {"SIGN_PKCS12": self.cert, "SIGN_CERT": self.cert, "SIGN_KEY": self.key}):
+            with self.subTest(settings=sorted(settings)):
+                out = os.path.join(tempfile.mkdtemp(), "setup-test.exe")
+                self.addCleanup(shutil.rmtree, os.path.dirname(out), True)
+                made = subprocess.run([MAKE_INSTALLER, out], env=self.signing_env(**settings), capture_output=True,
+                                      text=True)
+                self.assertNotEqual(made.returncode, 0)
+                self.assertIn("sign.sh: ", made.stderr)
+                self.assertEqual(os.listdir(os.path.dirname(out)), [])
+        # make refuses a password on its command line, which every user can read.
+        made = subprocess.run(["make", "-n", "-C", os.path.join(HERE, "..", ".."), "package", "SIGN_PASSWORD=x"],
+                              capture_output=True, text=True)
+        self.assertNotEqual(made.returncode, 0)
+        self.assertIn("SIGN_PASSWORD on make's command line", made.stderr)
 
 
 class SignatureCheck(unittest.TestCase):

@@ -66,6 +66,6 @@ int main(int argc, char** argv) {
       << "!define PRODUCT_PUBLISHER " << quoted(package.authors) << "\n"
       << "!define PRODUCT_COPYRIGHT " << quoted(pictavo::copyright) << "\n"
       << "!define PRODUCT_DESCRIPTION " << quoted(package.description) << "\n"
-      << "!define PRODUCT_EXE " << quoted(package.crate_name + ".exe") << "\n";
+      << "!define PRODUCT_STEM " << quoted(package.crate_name) << "\n";
   return out ? 0 : 1;
 }

@@ -1,18 +1,29 @@
 ; The Windows installer: per user, no administrator prompt. Names, version and identifier come from
-; the configuration record through the generated DEFINES file; the build passes the paths:
-;   makensis -DDEFINES=... -DAPP_EXE=... -DHELPER_EXE=... -DICON=... -DOUTFILE=... installer.nsi
+; the configuration record through the generated DEFINES file; make-installer.sh passes the paths:
+;   makensis -DDEFINES=... -DAPP_EXE=... -DHELPER_EXE=... -DICON=... -DOUTFILE=... [-DSIGN=...] installer.nsi
+; With SIGN, a command that signs the file it is given in place, the uninstaller is signed as makensis
+; writes it (setup writes it out as it is) and the installer once it is complete.
 Unicode true
 Target amd64-unicode
 !include /CHARSET=UTF8 "${DEFINES}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_IDENTIFIER}"
-; The runtime's client with its updater: the app looks for it under the same keys, in this order
-; (norva/win32/runtime.cpp).
+; Microsoft's documented check for installers ("Distribute your app and the WebView2 Runtime":
+; detect an installed runtime): the `pv` value under the Evergreen runtime's Clients key, per machine
+; (WOW6432Node on 64-bit Windows, the native key on 32-bit) and per user.
 !define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-!define LOG "$INSTDIR\install.log"
+; Our files carry our name: the folder may be one the user chose, holding other programs' files.
+!define PRODUCT_EXE "${PRODUCT_STEM}.exe"
+!define UNINSTALLER "${PRODUCT_STEM}-uninstall.exe"
+!define LOG_NAME "${PRODUCT_STEM}-install.log"
+!define LOG "$INSTDIR\${LOG_NAME}"
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -53,6 +64,28 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PRODUCT_VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PRODUCT_COPYRIGHT}"
 
 Var LogFile
+
+; Every file setup puts in the folder, and nothing else: ${Do} is a macro taking the file's name.
+!macro ForEachOurFile Do
+  !insertmacro ${Do} "${PRODUCT_EXE}"
+  !insertmacro ${Do} "${UNINSTALLER}"
+  !insertmacro ${Do} "${LOG_NAME}"
+!macroend
+
+; $R0 += the file's size in bytes (none when it is missing).
+!macro AddFileSize name
+  ClearErrors
+  FileOpen $R1 "$INSTDIR\${name}" r
+  ${IfNot} ${Errors}
+    FileSeek $R1 0 END $R2
+    FileClose $R1
+    IntOp $R0 $R0 + $R2
+  ${EndIf}
+!macroend
+
+!macro DeleteOurFile name
+  Delete "$INSTDIR\${name}"
+!macroend
 
 ; One line in the install log (what a silent install leaves to read) and in the details list.
 !macro Log text
@@ -113,7 +146,7 @@ Section "-${PRODUCT_NAME}"
   FileClose $LogFile
   !insertmacro Log "${PRODUCT_NAME} ${PRODUCT_VERSION} into $INSTDIR"
   File "/oname=${PRODUCT_EXE}" "${APP_EXE}"
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${PRODUCT_EXE}" "" "$INSTDIR\${PRODUCT_EXE}" 0 \
                  SW_SHOWNORMAL "" "${PRODUCT_DESCRIPTION}"
 
@@ -122,13 +155,16 @@ Section "-${PRODUCT_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT_PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT_EXE},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  IntFmt $0 "0x%08X" $0
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  ; In KiB, of our files alone (the log is still growing by a line or two).
+  StrCpy $R0 0
+  !insertmacro ForEachOurFile AddFileSize
+  IntOp $R0 $R0 + 1023
+  IntOp $R0 $R0 / 1024
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R0
 
   Call RuntimeStep
 SectionEnd
@@ -136,9 +172,20 @@ SectionEnd
 ; Only what setup put there: never the whole folder, which the user may have chosen to share.
 Section "un.${PRODUCT_NAME}"
   SectionIn RO
+  ; The program first: Windows refuses to delete it while it runs, and then nothing may go, or the
+  ; entry and the shortcut would be left naming a missing uninstaller.
+  retry:
+  ClearErrors
   Delete "$INSTDIR\${PRODUCT_EXE}"
-  Delete "$INSTDIR\install.log"
-  Delete "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT_NAME} is running. Close it, then click Retry." /SD IDCANCEL IDRETRY`
+      Goto retry
+    ${EndIf}
+    DetailPrint "${PRODUCT_NAME} is running ($INSTDIR\${PRODUCT_EXE}): nothing was removed"
+    SetErrorLevel 2
+    Abort "${PRODUCT_NAME} is running: nothing was removed."
+  ${EndIf}
+  !insertmacro ForEachOurFile DeleteOurFile
   RMDir "$INSTDIR"
   ; The shortcut and the entry go unless they now name another install whose program is still there.
   ; (Not a comparison of folder names: one folder has many names, Z:\… under Wine, 8.3 names.)

@@ -5,12 +5,13 @@
 //   runtime-setup.exe /verify FILE [/log=FILE]               only the check, of a local file
 //
 // Exit codes: 0 runtime installed (or, with /verify, the file passed), 1 download failed, 2 check
-// failed, 3 the bootstrapper ran and reported failure, 4 wrong arguments or no temporary folder.
-// Every failure is one line in the log (and on standard error); without /silent also a message box.
+// failed, 3 the bootstrapper ran and reported failure, 4 wrong arguments or no temporary folder,
+// 5 the bootstrapper did not finish in time (runtime_step.hpp).
 #include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "desktop/windows/installer/download.hpp"
+#include "desktop/windows/installer/runtime_step.hpp"
 #include "desktop/windows/installer/signature.hpp"
 #include "norva/windows/handle.hpp"
 #include "norva/windows/text.hpp"
@@ -30,62 +32,33 @@ using namespace pictavo::setup;
 using norva::windows::Handle;
 using norva::windows::owned_file;
 
-enum Exit : int { installed = 0, download_failed = 1, check_failed = 2, bootstrapper_failed = 3, usage = 4 };
-
 constexpr const wchar_t* bootstrapper_url = L"https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 // The bootstrapper is under 2 MiB; anything far larger is not it.
 constexpr std::uint64_t size_limit = 16ull << 20;
-constexpr const wchar_t* product = L"" PICTAVO_PRODUCT_NAME;
-constexpr const char* finish_note =
-    "\n\nSetup finishes without it. " PICTAVO_PRODUCT_NAME " tells you where to get it when it starts.";
+// It downloads the whole runtime (well over 100 MiB) before it installs it: generous for a slow
+// line, but setup must end.
+constexpr std::chrono::minutes bootstrapper_bound{30};
 
-struct Options {
-  bool silent = false;
+struct Arguments {
+  Options options;
   std::optional<std::wstring> verify;
-  std::wstring log;
-  HWND parent = nullptr;
 };
 
-std::optional<Options> parse(int argc, wchar_t** argv) {
-  Options options;
+std::optional<Arguments> parse(int argc, wchar_t** argv) {
+  Arguments parsed;
+  Options& options = parsed.options;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg = argv[i];
     if (arg == L"/silent") options.silent = true;
-    else if (arg == L"/verify" && i + 1 < argc) options.verify = argv[++i];
+    else if (arg == L"/verify" && i + 1 < argc) parsed.verify = argv[++i];
     else if (arg.starts_with(L"/log=")) options.log = arg.substr(5);
     else if (arg.starts_with(L"/parent=")) {
       const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(arg.c_str() + 8, nullptr, 10)));
       options.parent = IsWindow(window) ? window : nullptr;
     } else return std::nullopt;
   }
-  return options;
+  return parsed;
 }
-
-class Reporter {
- public:
-  explicit Reporter(const Options& options) : options_(options) {}
-
-  void log(const std::string& line) const {
-    const std::string text = "runtime-setup: " + line + "\r\n";
-    std::fputs(text.c_str(), stderr);
-    if (options_.log.empty()) return;
-    const Handle file = owned_file(CreateFileW(options_.log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (file) WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  }
-
-  // The user hears of it once, in words; a silent install only logs.
-  void tell(const std::string& message) const {
-    if (options_.silent) return;
-    const std::wstring title = std::wstring(product) + L" Setup";
-    MessageBoxW(options_.parent, norva::windows::widen(message).c_str(), title.c_str(),
-                MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-  }
-
- private:
-  const Options& options_;
-};
 
 // A folder of our own in the user's temporary folder, under a name no one can guess, and the
 // bootstrapper in it; both go when this does, whatever happened.
@@ -134,8 +107,7 @@ Handle open_locked(const std::wstring& path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-int verify_only(const Options& options, const Reporter& report) {
-  const std::wstring& path = *options.verify;
+int verify_only(const std::wstring& path, const Reporter& report) {
   const std::string shown = norva::windows::narrow(path);
   const Handle file = open_locked(path);
   if (!file) {
@@ -163,7 +135,7 @@ int install(const Reporter& report) {
     if (failed) {
       report.log("the WebView2 Runtime could not be downloaded: " + *failed + "; nothing was run");
       report.tell("The Microsoft Edge WebView2 Runtime, which " PICTAVO_PRODUCT_NAME
-                  " needs, could not be downloaded: " + *failed + "." + finish_note);
+                  " needs, could not be downloaded: " + *failed + ".");
       return download_failed;
     }
   }
@@ -175,36 +147,11 @@ int install(const Reporter& report) {
     report.log("the downloaded WebView2 Runtime installer failed the signature check: " + verdict.reason +
                "; nothing was run");
     report.tell("The downloaded installer of the Microsoft Edge WebView2 Runtime was not run, because it is not "
-                "what Microsoft signed: " + verdict.reason + "." + finish_note);
+                "what Microsoft signed: " + verdict.reason + ".");
     return check_failed;
   }
 
-  std::wstring command = L"\"" + workspace.file() + L"\" /silent /install";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(workspace.file().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    const std::string reason = norva::windows::system_message(GetLastError());
-    report.log("the WebView2 Runtime installer could not be started: " + reason);
-    report.tell("The installer of the Microsoft Edge WebView2 Runtime could not be started: " + reason + "." +
-                finish_note);
-    return bootstrapper_failed;
-  }
-  const Handle thread(process.hThread);
-  const Handle child(process.hProcess);
-  WaitForSingleObject(child.get(), INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(child.get(), &code);
-  if (code != 0) {
-    const std::string hex = norva::windows::hex_code(code);
-    report.log("the WebView2 Runtime installer ended with code " + hex);
-    report.tell("The installer of the Microsoft Edge WebView2 Runtime ended with error " + hex + "." +
-                finish_note);
-    return bootstrapper_failed;
-  }
-  report.log("the WebView2 Runtime was installed");
-  return installed;
+  return run_bootstrapper(workspace.file(), report, bootstrapper_bound);
 }
 
 }  // namespace
@@ -212,11 +159,11 @@ int install(const Reporter& report) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int argc = 0;
   const std::unique_ptr<wchar_t*, decltype(&LocalFree)> argv(CommandLineToArgvW(GetCommandLineW(), &argc), &LocalFree);
-  const auto options = argv ? parse(argc, argv.get()) : std::nullopt;
-  if (!options) {
+  const auto arguments = argv ? parse(argc, argv.get()) : std::nullopt;
+  if (!arguments) {
     std::fputs("usage: runtime-setup [/silent] [/log=FILE] [/parent=HWND] | /verify FILE [/log=FILE]\r\n", stderr);
     return usage;
   }
-  const Reporter report(*options);
-  return options->verify ? verify_only(*options, report) : install(report);
+  const Reporter report(arguments->options);
+  return arguments->verify ? verify_only(*arguments->verify, report) : install(report);
 }
