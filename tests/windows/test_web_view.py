@@ -532,6 +532,8 @@ class LocalRequests(unittest.TestCase):
                 response = responses.get(f"{LOCAL_PAGE}?{failure}")
                 self.assertIsNotNone(response, events)
                 self.assertEqual((response["status"], response["body"]), (500, ""))
+        # The packaged page and a new error answer were both refused: the one made in advance answered.
+        self.assertEqual([e["status"] for e in events if e["event"] == "response_refused"], [200, 500])
         self.assertEqual(responses[LOCAL_PAGE]["status"], 200, "later requests are served again")
         self.assertIn("cannot read a local page's address", app.stderr())
 
