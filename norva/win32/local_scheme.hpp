@@ -5,6 +5,7 @@
 
 #include "norva/core/backend.hpp"
 #include "norva/win32/webview2.hpp"
+#include "norva/windows/com.hpp"
 
 namespace norva::win32 {
 
@@ -16,9 +17,18 @@ inline constexpr const wchar_t* local_filter = L"http://norva.localhost/*";
 // match the filter and would be fetched from the network.
 bool is_local_url(std::string_view url);
 
-// Answers one filtered request from the packaged pages. Requests for other addresses are left
-// alone. Throws Error when the runtime cannot make a response.
-void answer_local_request(const BackendHost& host, webview2::ICoreWebView2Environment& environment,
-                          webview2::ICoreWebView2WebResourceRequestedEventArgs& args);
+// An error answer with no body, for a filtered request whose own answer cannot be made. Throws
+// Error when the runtime cannot make it.
+windows::Com<webview2::ICoreWebView2WebResourceResponse> failure_response(
+    webview2::ICoreWebView2Environment& environment);
+
+// Answers one request the filter caught (a request the runtime does not get an answer for goes
+// to the network, where any local server could answer for the packaged pages): from the
+// packaged pages; else, saying why on standard error, with a new failure_response; else, when
+// the runtime cannot make even that, with `made_in_advance`, a failure_response made before
+// the filter was added. Returns false only when the runtime took none of them.
+[[nodiscard]] bool answer_local_request(const BackendHost& host, webview2::ICoreWebView2Environment& environment,
+                                        webview2::ICoreWebView2WebResourceResponse& made_in_advance,
+                                        webview2::ICoreWebView2WebResourceRequestedEventArgs& args) noexcept;
 
 }  // namespace norva::win32

@@ -1,6 +1,5 @@
 #include "norva/win32/web_view.hpp"
 
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -31,6 +30,7 @@ void check(HRESULT result, const char* what) {
 struct WebView::State : std::enable_shared_from_this<State> {
   State(BackendHost& h, std::string l, HWND w, std::shared_ptr<MainThread> m)
       : host(h), label(std::move(l)), window(w), main_thread(std::move(m)) {}
+  ~State() { close(); }  // also when the constructor fails after the controller exists
 
   BackendHost& host;
   const std::string label;
@@ -39,11 +39,23 @@ struct WebView::State : std::enable_shared_from_this<State> {
   Com<ICoreWebView2Environment> environment;
   Com<ICoreWebView2Controller> controller;
   Com<ICoreWebView2> view;
-  std::uint64_t document = 0;  // counts top-level documents: answers go only to the one that asked
+  Com<ICoreWebView2WebResourceResponse> failed_request;  // made in advance: see answer_local_request
+  // Counts top-level documents: an answer is not posted into a document loaded after its call
+  // arrived. Which document sent a call is its token's to say: messages and ContentLoading
+  // come in no documented order.
+  std::uint64_t document = 0;
 
   void receive(ICoreWebView2WebMessageReceivedEventArgs& args);
-  void answer(std::uint64_t asked_in, std::uint64_t id, bool ok, const std::string& json) const;
+  void answer(std::uint64_t asked_in, std::uint64_t id, const std::string& token, bool ok,
+              const std::string& json) const;
+  void close();
 };
+
+void WebView::State::close() {
+  if (controller) controller->Close();
+  view = {};
+  controller = {};
+}
 
 void WebView::State::receive(ICoreWebView2WebMessageReceivedEventArgs& args) {
   LPWSTR raw_source = nullptr;
@@ -60,16 +72,17 @@ void WebView::State::receive(ICoreWebView2WebMessageReceivedEventArgs& args) {
   const std::weak_ptr<State> weak = weak_from_this();
   const std::uint64_t asked_in = document, id = call->id;
   host.receive(caller, call->header, std::move(call->bytes),
-               [weak, asked_in, id, main = main_thread](bool ok, std::string json) {
-                 main->post([weak, asked_in, id, ok, json = std::move(json)] {
-                   if (const auto live = weak.lock()) live->answer(asked_in, id, ok, json);
+               [weak, asked_in, id, token = call->token, main = main_thread](bool ok, std::string json) {
+                 main->post([weak, asked_in, id, token, ok, json = std::move(json)] {
+                   if (const auto live = weak.lock()) live->answer(asked_in, id, token, ok, json);
                  });
                });
 }
 
-void WebView::State::answer(std::uint64_t asked_in, std::uint64_t id, bool ok, const std::string& json) const {
+void WebView::State::answer(std::uint64_t asked_in, std::uint64_t id, const std::string& token, bool ok,
+                            const std::string& json) const {
   if (!view || asked_in != document) return;  // the document that asked has gone
-  view->PostWebMessageAsString(windows::widen(reply_text(id, ok, json)).c_str());
+  view->PostWebMessageAsString(windows::widen(reply_text(id, token, ok, json)).c_str());
 }
 
 WebView::WebView(HWND window, const WindowConfig& config, const Environment& environment, BackendHost& host,
@@ -129,13 +142,11 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
       [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
         const auto live = weak.lock();
         if (!live || !args) return S_OK;
-        try {
-          answer_local_request(live->host, *live->environment.get(), *args);
-        } catch (const Error& e) {
-          std::fprintf(stderr, "norva: %s\n", e.what());
-        }
+        if (!answer_local_request(live->host, *live->environment.get(), *live->failed_request.get(), *args))
+          fatal_stop("A packaged page's request could not be answered", "the runtime took no response");
         return S_OK;
       });
+  state_->failed_request = failure_response(*environment.get());
   EventRegistrationToken token{};
   check(view.add_WebMessageReceived(on_message.get(), &token), "listen to its page");
   check(view.add_ContentLoading(on_document.get(), &token), "follow its documents");
@@ -146,11 +157,7 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   check(view.Navigate(windows::widen(config.url).c_str()), "open its page");
 }
 
-WebView::~WebView() {
-  if (state_->controller) state_->controller->Close();
-  state_->view = {};
-  state_->controller = {};
-}
+WebView::~WebView() { state_->close(); }
 
 void WebView::fit() {
   RECT client{};

@@ -241,29 +241,36 @@ LAUNCHED = [["https://example.com/a"], ["mailto:someone@example.com"], ["https:/
 # An address that tries to break out of the handler's quoted "%1" into arguments of its own.
 INJECTION = 'https://example.com/q" --injected "x'
 
-# Messages no bridge of this run sent: each must go unanswered and open nothing.
+TOKEN = '"token":"@TOKEN@",'  # the document's token, as its page end writes it into every call
+
+# Messages no bridge of this run sent: each must go unanswered and open nothing. All but those
+# about the token carry the document's own, so each is refused for what it says it shows.
 HOSTILE = [
-    '{"id":901,"header":' + json.dumps(forged(1).replace("@KEY@", "0" * 64)) + "}",  # another run's key
-    '{"id":902,"header":' + json.dumps(forged(2).replace("@KEY@", "abc")) + "}",
-    '{"id":903,"header":' + json.dumps(header("open_external", {"url": "https://example.com/forged-3"}, None)) + "}",
+    '{"id":901,' + TOKEN + '"header":' + json.dumps(forged(1).replace("@KEY@", "0" * 64)) + "}",  # another run's key
+    '{"id":902,' + TOKEN + '"header":' + json.dumps(forged(2).replace("@KEY@", "abc")) + "}",
+    '{"id":903,' + TOKEN + '"header":'
+    + json.dumps(header("open_external", {"url": "https://example.com/forged-3"}, None)) + "}",
     "not json",
     "",
-    '{"id":0,"header":' + json.dumps(forged(4)) + "}",
-    '{"id":-5,"header":' + json.dumps(forged(5)) + "}",
-    '{"id":"906","header":' + json.dumps(forged(6)) + "}",
-    '{"id":907.5,"header":' + json.dumps(forged(7)) + "}",
-    '{"id":18446744073709551617,"header":' + json.dumps(forged(8)) + "}",
-    '{"header":' + json.dumps(forged(9)) + "}",
-    '{"id":910,"header":' + forged(10) + "}",  # the header as an object, not its text
-    '{"id":911,"header":' + json.dumps(forged(11)) + ',"bytes":"zz"}',
-    '{"id":912,"header":' + json.dumps(forged(12)) + ',"bytes":"abc"}',
+    '{"id":0,' + TOKEN + '"header":' + json.dumps(forged(4)) + "}",
+    '{"id":-5,' + TOKEN + '"header":' + json.dumps(forged(5)) + "}",
+    '{"id":"906",' + TOKEN + '"header":' + json.dumps(forged(6)) + "}",
+    '{"id":907.5,' + TOKEN + '"header":' + json.dumps(forged(7)) + "}",
+    '{"id":18446744073709551617,' + TOKEN + '"header":' + json.dumps(forged(8)) + "}",
+    '{' + TOKEN + '"header":' + json.dumps(forged(9)) + "}",
+    '{"id":910,' + TOKEN + '"header":' + forged(10) + "}",  # the header as an object, not its text
+    '{"id":911,' + TOKEN + '"header":' + json.dumps(forged(11)) + ',"bytes":"zz"}',
+    '{"id":912,' + TOKEN + '"header":' + json.dumps(forged(12)) + ',"bytes":"abc"}',
     '[913,' + json.dumps(forged(13)) + "]",
+    '{"id":915,"header":' + json.dumps(forged(15)) + "}",  # no token: not what the page end sends
+    '{"id":916,"token":"@TOKEN@0","header":' + json.dumps(forged(16)) + "}",
+    '{"id":917,"token":["@TOKEN@"],"header":' + json.dumps(forged(17)) + "}",
 ]
 # The same envelope posted as a JSON object rather than a string.
-HOSTILE_JSON = ['{"id":914,"header":' + json.dumps(forged(14)) + "}"]
+HOSTILE_JSON = ['{"id":914,' + TOKEN + '"header":' + json.dumps(forged(14)) + "}"]
 # The control: a hand-made message with this run's key is answered, so the ones above prove something.
 CONTROL_ID = 950
-CONTROL = '{"id":950,"header":' + json.dumps(header("plugin:app|version", {})) + "}"
+CONTROL = '{"id":950,' + TOKEN + '"header":' + json.dumps(header("plugin:app|version", {})) + "}"
 
 REQUESTS = {
     "http://norva.localhost/index.html": 200,
@@ -274,17 +281,22 @@ REQUESTS = {
 NETWORK = ["https://pictavo.app/", "http://norva.localhost:8080/index.html"]
 
 
+def standin_registered(test):
+    """The stand-in, registered as the prefix's runtime for the rest of `test` (a test or class)."""
+    location = os.path.join(BUILD_DIR, "standin-runtime")
+    install_runtime(location)
+    (test.addClassCleanup if isinstance(test, type) else test.addCleanup)(register_runtime(location))
+
+
 class Hosting(unittest.TestCase):
     """One run of the app with the stand-in registered: the set-up of the web view, page calls
     from every kind of document, forged messages, local pages, events, and closing."""
 
     @classmethod
     def setUpClass(cls):
-        location = os.path.join(BUILD_DIR, "standin-runtime")
-        install_runtime(location)
-        cls.addClassCleanup(register_runtime(location))
+        standin_registered(cls)
         plan = []
-        ids = iter(range(1, 1000))  # the stand-in numbers calls from 1, in plan order
+        ids = iter(range(1, 1000))  # the stand-in numbers a document's calls from 1, in plan order
         cls.call_ids = []
         for source, command, args, ok, answer in CALLS:
             plan.append(("call", source, command, json.dumps(args)))
@@ -308,7 +320,7 @@ class Hosting(unittest.TestCase):
         # A new document: calls from it are still answered.
         plan.append(("navigate", "http://norva.localhost/index.html"))
         plan.append(("call", LOCAL_PAGE, "plugin:app|version", "{}"))
-        cls.after_navigation_id = next(ids)
+        cls.after_navigation_id = 1  # the new document's first
         answered += 1
         plan.append(("wait_replies", str(answered)))
         plan.append(("close",))
@@ -324,13 +336,17 @@ class Hosting(unittest.TestCase):
     def index(self, kind):
         return next(i for i, e in enumerate(self.events) if e["event"] == kind)
 
-    def replies(self):
-        """{id: (ok, answer)} of every answer the host posted."""
+    def replies(self, document=1):
+        """{id: (ok, answer)} of every answer the host posted for the `document`th document."""
+        tokens = {e["token"]: e["number"] for e in self.of("document")}
         out = {}
         for e in self.of("reply"):
             reply = json.loads(e["text"])
             self.assertIsInstance(reply, list, e["text"])
-            self.assertEqual(len(reply), 3, e["text"])
+            self.assertEqual(len(reply), 4, e["text"])
+            self.assertIn(reply[3], tokens, f"no document's token: {e['text']}")
+            if tokens[reply[3]] != document:
+                continue
             self.assertNotIn(reply[0], out, f"answered twice: {e['text']}")
             self.assertIsInstance(reply[1], bool, e["text"])
             out[reply[0]] = (reply[1], json.loads(reply[2]))
@@ -398,7 +414,10 @@ class Hosting(unittest.TestCase):
             with self.subTest(source=source, command=command, args=args):
                 self.assertEqual(replies.get(call_id), (ok, answer))
         self.assertEqual(replies.get(CONTROL_ID), (OK, VERSION))
-        self.assertEqual(replies.get(self.after_navigation_id), (OK, VERSION), "a call from the next document")
+        self.assertEqual(self.replies(2).get(self.after_navigation_id), (OK, VERSION), "a call from the next document")
+        # Each plan call's answer was taken by that call in its document's page end.
+        self.assertEqual({(e["document"], e["id"]) for e in self.of("answer")},
+                         {(e["document"], e["id"]) for e in self.of("call")})
 
     def test_product_site_and_packaged_pages_open_addresses_through_the_default_handler(self):
         # Launches run on the task pool: in any order.
@@ -414,9 +433,9 @@ class Hosting(unittest.TestCase):
                 self.assertTrue(args[0].startswith("https://example.com/q"), args)
 
     def test_forged_messages_go_unanswered_and_open_nothing(self):
-        expected_ids = {*self.call_ids, self.injection_id, self.listen_id, self.emit_id, CONTROL_ID,
-                        self.after_navigation_id}
+        expected_ids = {*self.call_ids, self.injection_id, self.listen_id, self.emit_id, CONTROL_ID}
         self.assertEqual(set(self.replies()), expected_ids)
+        self.assertEqual(set(self.replies(2)), {self.after_navigation_id})
         self.assertEqual([args for args in self.launched if any("forged" in a for a in args)], [])
 
     def test_events_reach_the_listening_page(self):
@@ -452,15 +471,87 @@ class Hosting(unittest.TestCase):
         self.assertGreater(self.index("closed"), self.index("close_requested"))
 
 
+class AnswersFollowTheirDocument(unittest.TestCase):
+    """The runtime brings a call of the previous document only after the next document's
+    ContentLoading, when that document has a call of the same number open: each document's page
+    end takes only the answer to its own call."""
+
+    @classmethod
+    def setUpClass(cls):
+        standin_registered(cls)
+        # The site's document (the first navigation) is left for a packaged page; both documents'
+        # first calls ask for the version, which only the packaged page may read.
+        cls.app = Run([("navigate", LOCAL_PAGE), ("late_call", "plugin:app|version", "{}"),
+                       ("call", LOCAL_PAGE, "plugin:app|version", "{}"), ("wait_replies", "2"), ("close",)])
+        cls.addClassCleanup(cls.app.close)
+        cls.status = cls.app.wait()
+        cls.events = cls.app.records()
+
+    def of(self, kind):
+        return [e for e in self.events if e["event"] == kind]
+
+    def test_each_document_gets_its_own_answer(self):
+        self.assertEqual(self.status, 0, self.app.stderr())
+        site, local = self.of("document")[:2]
+        self.assertEqual([(e["document"], e["id"], e["late"], e["source"]) for e in self.of("call")],
+                         [(1, 1, True, SITE), (2, 1, False, LOCAL_PAGE)])
+        # The site's call was judged by its own document and answered with its token.
+        replies = sorted((json.loads(e["text"]) for e in self.of("reply")), key=lambda r: r[3] != site["token"])
+        self.assertEqual(replies, [[1, False, json.dumps(ACL.format("plugin:app|version")), site["token"]],
+                                   [1, True, json.dumps(VERSION), local["token"]]])
+        self.assertEqual([(e["document"], e["id"], e["ok"], e["text"]) for e in self.of("answer")],
+                         [(2, 1, True, json.dumps(VERSION))])
+        (dropped,) = self.of("answer_dropped")
+        self.assertEqual(json.loads(dropped["text"])[3], site["token"])
+
+
+class LocalRequests(unittest.TestCase):
+    """Every request the local filter catches is answered by the app, even when the runtime fails
+    it: a request the handler leaves unanswered goes to the network, where a server on loopback
+    could answer for the packaged pages."""
+
+    def setUp(self):
+        standin_registered(self)
+
+    def assert_never_fetched(self, events):
+        self.assertEqual([e for e in events if e["event"] == "network" and "norva.localhost" in e["uri"]], [])
+
+    def test_failed_answers_are_errors_without_a_body(self):
+        # What fails while the app answers; "responses": no response can be made then, so the one
+        # made in advance must do.
+        failures = ["get_request", "get_uri", "responses"]
+        plan = [("broken_request", failure, f"{LOCAL_PAGE}?{failure}") for failure in failures]
+        app = Run([*plan, ("request", LOCAL_PAGE), ("close",)])
+        self.addCleanup(app.close)
+        self.assertEqual(app.wait(), 0, app.stderr())
+        events = app.records()
+        self.assert_never_fetched(events)
+        responses = {e["uri"]: e for e in events if e["event"] == "response"}
+        for failure in failures:
+            with self.subTest(failure=failure):
+                response = responses.get(f"{LOCAL_PAGE}?{failure}")
+                self.assertIsNotNone(response, events)
+                self.assertEqual((response["status"], response["body"]), (500, ""))
+        # The packaged page and a new error answer were both refused: the one made in advance answered.
+        self.assertEqual([e["status"] for e in events if e["event"] == "response_refused"], [200, 500])
+        self.assertEqual(responses[LOCAL_PAGE]["status"], 200, "later requests are served again")
+        self.assertIn("cannot read a local page's address", app.stderr())
+
+    def test_an_answer_the_runtime_will_not_take_stops_the_app(self):
+        app = Run([("broken_request", "put_response", LOCAL_PAGE), ("close",)], timeout=60)
+        self.addCleanup(app.close)
+        self.assertEqual(app.wait(), FATAL_STOP, app.stderr())
+        self.assertIn("A packaged page's request could not be answered", app.stderr())
+        self.assert_never_fetched(app.records())
+
+
 class Placement(unittest.TestCase):
     """The main window as a packaged page's window queries see it (Win32's own numbers under
     Wine): maximized when shown, and restoring puts 1280 x 900 of client area centred in the
     primary monitor's work area (Xvfb's 1920 x 1080 at 96 dpi, no panels)."""
 
     def test_maximized_then_restored_to_the_centred_placement(self):
-        location = os.path.join(BUILD_DIR, "standin-runtime")
-        install_runtime(location)
-        self.addCleanup(register_runtime(location))
+        standin_registered(self)
         queries = ["is_maximized", "inner_size", "outer_size", "outer_position"]
         plan = [("pause", "6000")]  # the window manager maximizes the window (slowly on a busy machine)
         plan += [("call", LOCAL_PAGE, f"plugin:window|{q}", "{}") for q in queries]
@@ -528,6 +619,18 @@ class BrokenRuntime(unittest.TestCase):
                 kinds = [e["event"] for e in run.records()]
                 self.assertIn(step, kinds)
                 self.assertNotIn("navigate", kinds)
+
+    def test_failure_once_the_controller_exists_closes_it(self):
+        self.runtime()
+        for failing, cause in (("script", "the web view could not take a script"),
+                               ("responses", "cannot answer a local page")):
+            with self.subTest(failing=failing):
+                run = self.start(env={"NORVA_STANDIN_FAIL": failing})
+                self.assert_fatal_stop(run, cause)
+                kinds = [e["event"] for e in run.records()]
+                self.assertEqual(kinds.count("closed"), 1, kinds)
+                self.assertNotIn("navigate", kinds)
+                self.assertNotIn("after_close", kinds)
 
     def test_missing_files_are_no_runtime(self):
         self.runtime(files=False)  # registered, but its folder holds nothing

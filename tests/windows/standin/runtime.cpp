@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -82,6 +84,14 @@ std::optional<std::string> bridge_key(std::string_view script) {
     if (candidate.find_first_not_of("0123456789abcdef") == std::string_view::npos) key = std::string(candidate);
   }
   return key;
+}
+
+// A document's token, of the shape transport.js makes: 32 lower-case hex digits.
+std::string new_token() {
+  static std::random_device random;
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += "0123456789abcdef"[random() & 15];
+  return token;
 }
 
 // COM interfaces have no destructor in their vtable; our objects' is virtual, reached from Release.
@@ -299,15 +309,18 @@ class MessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEvent
 
 class Request final : public Object<wv::ICoreWebView2WebResourceRequest> {
  public:
-  Request(std::shared_ptr<View> view, std::string uri) : view_(std::move(view)), uri_(std::move(uri)) {}
+  Request(std::shared_ptr<View> view, std::string uri, std::optional<RequestFailure> failure)
+      : view_(std::move(view)), uri_(std::move(uri)), failure_(failure) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
     if (const HRESULT hr = view_->enter("request.get_Uri", true)) return hr;
+    if (failure_ == RequestFailure::get_uri) return E_OUTOFMEMORY;
     return out_string(out, uri_);
   }
 
  private:
   std::shared_ptr<View> view_;
   std::string uri_;
+  std::optional<RequestFailure> failure_;
 };
 
 struct ResponseData {
@@ -333,13 +346,18 @@ class Response final : public Object<StandinResponse, wv::ICoreWebView2WebResour
 
 class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEventArgs> {
  public:
-  RequestArgs(std::shared_ptr<View> view, Com<Request> request) : view_(std::move(view)), request_(std::move(request)) {}
+  RequestArgs(std::shared_ptr<View> view, Com<Request> request, std::optional<RequestFailure> failure)
+      : view_(std::move(view)), request_(std::move(request)), failure_(failure) {}
 
   const Com<StandinResponse>& response() const { return response_; }
 
   HRESULT STDMETHODCALLTYPE get_Request(wv::ICoreWebView2WebResourceRequest** out) override {
     if (const HRESULT hr = view_->enter("request_args.get_Request", true)) return hr;
     if (!out) return E_POINTER;
+    if (failure_ == RequestFailure::get_request) {
+      *out = nullptr;
+      return E_OUTOFMEMORY;
+    }
     request_->AddRef();
     *out = request_.get();
     return S_OK;
@@ -353,6 +371,7 @@ class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEve
   }
   HRESULT STDMETHODCALLTYPE put_Response(wv::ICoreWebView2WebResourceResponse* response) override {
     if (const HRESULT hr = view_->enter("request_args.put_Response", true)) return hr;
+    if (failure_ == RequestFailure::put_response) return E_OUTOFMEMORY;
     auto ours = Com<wv::ICoreWebView2WebResourceResponse>::ref(response).as<StandinResponse>();
     if (response && !ours) {
       view_->write({{"event", "foreign_response"}});
@@ -365,6 +384,7 @@ class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEve
  private:
   std::shared_ptr<View> view_;
   Com<Request> request_;
+  std::optional<RequestFailure> failure_;
   Com<StandinResponse> response_;
 };
 
@@ -487,9 +507,9 @@ class WebView final : public Object<wv::ICoreWebView2> {
     }
     if (handler) {
       const std::wstring id = L"standin-script-" + std::to_wstring(index);
-      view_->post([h = Com<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id] {
-        h->Invoke(S_OK, id.c_str());
-      });
+      const HRESULT outcome = view_->session->fail == Session::Fail::script ? E_FAIL : S_OK;
+      view_->post([h = Com<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id,
+                   outcome] { h->Invoke(outcome, SUCCEEDED(outcome) ? id.c_str() : nullptr); });
     }
     return S_OK;
   }
@@ -522,6 +542,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
     if (const HRESULT hr = view_->enter("PostWebMessageAsString")) return hr;
     if (!text) return E_INVALIDARG;
     view_->write({{"event", "reply"}, {"text", narrow(text)}});
+    take(narrow(text));
     replied();
     return S_OK;
   }
@@ -621,7 +642,9 @@ class WebView final : public Object<wv::ICoreWebView2> {
   // A new top-level document.
   void content_loading(const std::string& uri) {
     source_ = uri;
-    view_->write({{"event", "document"}, {"uri", uri}});
+    previous_ = std::move(document_);
+    document_ = Document{++documents_, uri, new_token(), 1, {}};
+    view_->write({{"event", "document"}, {"uri", uri}, {"number", document_->number}, {"token", document_->token}});
     const auto args = make<ContentLoadingArgs>();
     for (const auto& h : events_.of<wv::ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
       check("ContentLoading", h->Invoke(this, args.get()));
@@ -660,26 +683,38 @@ class WebView final : public Object<wv::ICoreWebView2> {
     const Step& s = plan_[next_step_++];
     switch (s.kind) {
       case Step::call: {
-        const std::int64_t id = next_call_++;
-        const std::string header = "{\"cmd\":" + dump(Json(s.fields[1])) + ",\"key\":" + dump(Json(key_.value_or(""))) +
-                                   ",\"args\":" + s.fields[2] + "}";
-        const std::string envelope = dump(Json{{"id", id}, {"header", header}});
-        view_->write({{"event", "call"}, {"id", id}, {"source", s.fields[0]}, {"command", s.fields[1]}});
+        const std::string envelope = forge(*document_, s.fields[0], s.fields[1], s.fields[2], false);
+        if (held_) {
+          const auto [source, late] = std::move(*held_);
+          held_.reset();
+          message(source, dump(Json(late)), late);
+        }
         message(s.fields[0], dump(Json(envelope)), envelope);
         break;
       }
+      case Step::late_call:
+        if (!previous_) {
+          view_->write({{"event", "plan_error"}, {"why", "a late call needs a previous document"}});
+          break;
+        }
+        held_.emplace(previous_->source, forge(*previous_, previous_->source, s.fields[0], s.fields[1], true));
+        break;
       case Step::raw: {
-        const std::string text = with_key(s.fields[1]);
+        const std::string text = with_marks(s.fields[1]);
         view_->write({{"event", "raw"}, {"source", s.fields[0]}});
         message(s.fields[0], dump(Json(text)), text);
         break;
       }
       case Step::raw_json:
         view_->write({{"event", "raw_json"}, {"source", s.fields[0]}});
-        message(s.fields[0], with_key(s.fields[1]), std::nullopt);
+        message(s.fields[0], with_marks(s.fields[1]), std::nullopt);
         break;
       case Step::request:
-        request(s.fields[0]);
+        request(s.fields[0], std::nullopt);
+        break;
+      case Step::broken_request:
+        view_->write({{"event", "broken_request"}, {"failure", s.fields[0]}, {"uri", s.fields[1]}});
+        request(s.fields[1], request_failure(s.fields[0]));
         break;
       case Step::navigate:
         content_loading(s.fields[0]);
@@ -712,13 +747,60 @@ class WebView final : public Object<wv::ICoreWebView2> {
     schedule();
   }
 
-  // Forged messages may carry the run's real key, which the plan cannot know: it says @KEY@.
-  std::string with_key(std::string text) const {
-    static constexpr std::string_view mark = "@KEY@";
-    const std::string key = key_.value_or("");
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + key.size()))
-      text.replace(at, mark.size(), key);
+  // Forged messages may carry the run's real key and the document's token, which the plan
+  // cannot know: it says @KEY@ and @TOKEN@.
+  std::string with_marks(std::string text) const {
+    const std::pair<std::string_view, std::string> marks[] = {{"@KEY@", key_.value_or("")},
+                                                                {"@TOKEN@", document_ ? document_->token : ""}};
+    for (const auto& [mark, value] : marks)
+      for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+        text.replace(at, mark.size(), value);
     return text;
+  }
+
+  // The page end of one top-level document, as transport.js plays it.
+  struct Document {
+    std::size_t number = 0;
+    std::string source, token;
+    std::int64_t next_call = 1;
+    std::map<std::int64_t, std::string> waiting;  // open calls: id, command
+  };
+
+  // A call from `document` as the bridge and transport.js write it; it waits for its answer there.
+  std::string forge(Document& document, const std::string& source, const std::string& command,
+                    const std::string& args, bool late) {
+    const std::int64_t id = document.next_call++;
+    document.waiting.emplace(id, command);
+    const std::string header = "{\"cmd\":" + dump(Json(command)) + ",\"key\":" + dump(Json(key_.value_or(""))) +
+                               ",\"args\":" + args + "}";
+    view_->write({{"event", "call"},
+                  {"id", id},
+                  {"document", document.number},
+                  {"late", late},
+                  {"source", source},
+                  {"command", command}});
+    return dump(Json{{"id", id}, {"token", document.token}, {"header", header}});
+  }
+
+  // The runtime posts an answer into the current document, whose page end takes it only for an
+  // open call of its own: the same id and the same token.
+  void take(const std::string& text) {
+    const Json reply = Json::parse(text, nullptr, false);
+    if (document_ && reply.is_array() && reply.size() > 3 && reply[3] == document_->token &&
+        reply[0].is_number_integer()) {
+      const auto found = document_->waiting.find(reply[0].get<std::int64_t>());
+      if (found != document_->waiting.end()) {
+        view_->write({{"event", "answer"},
+                      {"document", document_->number},
+                      {"id", found->first},
+                      {"command", found->second},
+                      {"ok", reply[1] == true},
+                      {"text", reply[2]}});
+        document_->waiting.erase(found);
+        return;
+      }
+    }
+    view_->write({{"event", "answer_dropped"}, {"document", document_ ? Json(document_->number) : Json()}, {"text", text}});
   }
 
   static std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -733,7 +815,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
       check("WebMessageReceived", h->Invoke(this, args.get()));
   }
 
-  void request(const std::string& uri) {
+  void request(const std::string& uri, std::optional<RequestFailure> failure) {
     bool filtered = false;
     for (const auto& f : filters_) filtered = filtered || wildcard_match(f, uri);
     const auto handlers = events_.of<wv::ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested");
@@ -741,8 +823,10 @@ class WebView final : public Object<wv::ICoreWebView2> {
       view_->write({{"event", "network"}, {"uri", uri}, {"filtered", filtered}});
       return;
     }
-    const auto args = make<RequestArgs>(view_, make<Request>(view_, uri));
+    const auto args = make<RequestArgs>(view_, make<Request>(view_, uri, failure), failure);
+    view_->session->refusing_responses = failure == RequestFailure::responses;
     for (const auto& h : handlers) check("WebResourceRequested", h->Invoke(this, args.get()));
+    view_->session->refusing_responses = false;
     const auto& response = args->response();
     if (!response) {
       view_->write({{"event", "network"}, {"uri", uri}, {"filtered", true}});
@@ -782,7 +866,9 @@ class WebView final : public Object<wv::ICoreWebView2> {
   std::vector<std::string> filters_;
   std::vector<Step> plan_;
   std::size_t next_step_ = 0;
-  std::int64_t next_call_ = 1;
+  std::size_t documents_ = 0;
+  std::optional<Document> document_, previous_;
+  std::optional<std::pair<std::string, std::string>> held_;  // a late call: its source and message
   std::size_t replies_ = 0;
   std::optional<std::size_t> waiting_for_;
   std::optional<UINT_PTR> timeout_;
@@ -974,6 +1060,11 @@ class Environment final : public Object<wv::ICoreWebView2Environment> {
       return RPC_E_WRONG_THREAD;
     }
     if (!out) return E_POINTER;
+    if (session_->fail == Session::Fail::responses || session_->refusing_responses) {
+      session_->record.write({{"event", "response_refused"}, {"status", status}});
+      *out = nullptr;
+      return E_OUTOFMEMORY;
+    }
     const auto response = make<Response>(ResponseData{status, text_of(reason), text_of(headers), Com<IStream>::ref(content)});
     response->AddRef();  // the caller's reference
     *out = response.get();

@@ -50,6 +50,17 @@ void Record::write(const Json& event) {
   WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+std::optional<RequestFailure> request_failure(std::string_view name) {
+  static constexpr std::pair<std::string_view, RequestFailure> names[] = {
+      {"get_request", RequestFailure::get_request},
+      {"get_uri", RequestFailure::get_uri},
+      {"responses", RequestFailure::responses},
+      {"put_response", RequestFailure::put_response}};
+  for (const auto& [n, failure] : names)
+    if (n == name) return failure;
+  return std::nullopt;
+}
+
 std::vector<Step> parse_plan(std::string_view text, const std::function<void(std::size_t, std::string)>& bad) {
   struct Form {
     std::string_view name;
@@ -59,7 +70,8 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
   static constexpr Form forms[] = {
       {"call", Step::call, 3},           {"raw", Step::raw, 2},           {"raw_json", Step::raw_json, 2},
       {"request", Step::request, 1},     {"navigate", Step::navigate, 1}, {"wait_replies", Step::wait_replies, 1},
-      {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0}};
+      {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0},
+      {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -99,6 +111,10 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
         bad(number, std::string(kind) + " takes a number");
         continue;
       }
+    }
+    if (step.kind == Step::broken_request && !request_failure(step.fields[0])) {
+      bad(number, "no such request failure: " + step.fields[0]);
+      continue;
     }
     steps.push_back(std::move(step));
   }
@@ -189,6 +205,8 @@ std::shared_ptr<Session> Session::current() {
   const auto fail = environment(L"NORVA_STANDIN_FAIL");
   if (fail == L"environment") session->fail = Fail::environment;
   if (fail == L"controller") session->fail = Fail::controller;
+  if (fail == L"script") session->fail = Fail::script;
+  if (fail == L"responses") session->fail = Fail::responses;
   live = session;
   return session;
 }

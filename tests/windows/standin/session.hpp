@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,19 +37,34 @@ class Record {
 };
 
 // One step of a plan, run once the previous one is done:
-//   call <document> <command> <args JSON>  a page call through the bridge, with the next id and the run's key
-//   raw <document> <text>                  a message with exactly this text (@KEY@ stands for the run's key)
-//   raw_json <document> <JSON>             a message that is not a string (the same @KEY@)
+//   call <document> <command> <args JSON>  a page call through the bridge, with the current document's next id
+//                                          and token, and the run's key
+//   late_call <command> <args JSON>        a call the previous document made before the current one's
+//                                          ContentLoading, which the runtime delivers only just before the
+//                                          next call step's message, in the same task
+//   raw <document> <text>                  a message with exactly this text (@KEY@ stands for the run's key,
+//                                          @TOKEN@ for the current document's token)
+//   raw_json <document> <JSON>             a message that is not a string (the same @KEY@ and @TOKEN@)
 //   request <url>                          a resource request, through the host's filters or to the network
-//   navigate <url>                         a new top-level document
+//   broken_request <failure> <url>         the same, with a failure of the runtime while the host handles it:
+//                                          get_request, get_uri, responses (CreateWebResourceResponse), or
+//                                          put_response
+//   navigate <url>                         a new top-level document, with a token of its own; its calls are
+//                                          numbered from 1
 //   wait_replies <n>                       until the host has answered n times in all (or 20 s have passed)
 //   new_window <url>                       a pop-up: whether the host handles it
 //   pause <ms>                             lets the window manager and the host catch up
 //   close                                  WM_CLOSE to the web view's window
 struct Step {
-  enum Kind { call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close } kind;
+  enum Kind {
+    call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request
+  } kind;
   std::vector<std::string> fields;  // after the kind
 };
+
+// What breaks in a broken_request; nothing for a name that is none of them.
+enum class RequestFailure { get_request, get_uri, responses, put_response };
+std::optional<RequestFailure> request_failure(std::string_view name);
 
 // One step per line, fields separated by tabs (the last field takes the rest of the line). A line
 // that is not a step is reported through `bad` (its 1-based number and why) and skipped; blank
@@ -85,12 +101,15 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
 
 // One per process while any of the stand-in's objects lives; made by the first environment.
 struct Session {
-  enum class Fail { none, environment, controller };
+  // A creation step that fails: the environment, the controller, or, once the controller
+  // exists, adding a document script or making any resource response.
+  enum class Fail { none, environment, controller, script, responses };
 
   Record record;
   std::vector<Step> plan;
   bool plan_taken = false;  // by the first web view that navigates
   Fail fail = Fail::none;
+  bool refusing_responses = false;  // while a broken_request's handlers run
   DWORD thread = 0;  // the host's UI thread: every call must come from it
   std::shared_ptr<Dispatcher> dispatcher;
 
