@@ -502,7 +502,8 @@ def wait_for(condition, run, what, seconds=60):
         if run.proc.poll() is not None:
             raise AssertionError(f"the app ended before {what}: {run.stderr()}")
         if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} within {seconds} s; the stand-in recorded: {run.records()}")
+            raise AssertionError(f"no {what} within {seconds} s; the stand-in recorded: "
+                                 + ", ".join(e["event"] for e in run.records()))
         time.sleep(0.2)
 
 
