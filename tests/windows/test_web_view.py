@@ -129,6 +129,13 @@ def install_runtime(location, dll_bytes=None):
             f.write(dll_bytes)
 
 
+def use_standin():
+    """Installs and registers the stand-in runtime; returns what removes the registration."""
+    location = os.path.join(BUILD_DIR, "standin-runtime")
+    install_runtime(location)
+    return register_runtime(location)
+
+
 class Run:
     """One start of the app under Wine with a plan for the stand-in, to its exit."""
 
@@ -280,9 +287,7 @@ class Hosting(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        location = os.path.join(BUILD_DIR, "standin-runtime")
-        install_runtime(location)
-        cls.addClassCleanup(register_runtime(location))
+        cls.addClassCleanup(use_standin())
         plan = []
         ids = iter(range(1, 1000))  # the stand-in numbers calls from 1, in plan order
         cls.call_ids = []
@@ -458,9 +463,7 @@ class Placement(unittest.TestCase):
     primary monitor's work area (Xvfb's 1920 x 1080 at 96 dpi, no panels)."""
 
     def test_maximized_then_restored_to_the_centred_placement(self):
-        location = os.path.join(BUILD_DIR, "standin-runtime")
-        install_runtime(location)
-        self.addCleanup(register_runtime(location))
+        self.addCleanup(use_standin())
         queries = ["is_maximized", "inner_size", "outer_size", "outer_position"]
         plan = [("pause", "6000")]  # the window manager maximizes the window (slowly on a busy machine)
         plan += [("call", LOCAL_PAGE, f"plugin:window|{q}", "{}") for q in queries]
@@ -486,13 +489,6 @@ class Placement(unittest.TestCase):
         outer, at = after["outer_size"], after["outer_position"]
         self.assertEqual((at["x"], at["y"]), ((1920 - outer["width"]) // 2, (1080 - outer["height"]) // 2),
                          (outer, at))
-
-
-def use_standin():
-    """Installs and registers the stand-in runtime; returns what removes the registration."""
-    location = os.path.join(BUILD_DIR, "standin-runtime")
-    install_runtime(location)
-    return register_runtime(location)
 
 
 def wait_for(condition, run, what, seconds=60):
