@@ -85,8 +85,9 @@ class Win32Backend final : public Backend {
     GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
     const DWORD style = config.resizable ? WS_OVERLAPPEDWINDOW : (WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME);
     const Rect work{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
-    const Rect outer = config.center ? centred(physical(config.inner_size, scale_at(dpi_x)), frame_of(style, dpi_x), work)
-                                     : Rect{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+    const Rect outer = config.center
+                           ? centred(physical(config.inner_size, scale_at(dpi_x)), frame_of(style, dpi_x), work)
+                           : Rect{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
     auto owned = std::make_unique<Window>();
     Window& window = *owned;
     window.backend = this;
@@ -105,10 +106,11 @@ class Win32Backend final : public Backend {
     SetForegroundWindow(hwnd);
     UpdateWindow(hwnd);
     try {
-      if (!environment_) environment_.emplace(*runtime_, web_view_data_folder(host_.context().config.identity.identifier));
+      if (!environment_)
+        environment_.emplace(*runtime_, web_view_data_folder(host_.context().config.identity.identifier));
       window.web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
     } catch (const Abandoned&) {
-      return;  // its close is reported already, and the loop ends
+      return;  // closed meanwhile (its close is reported) or the loop is ending: nothing left to start
     } catch (...) {
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // a window whose web view failed reports no close
       windows_.erase(config.label);

@@ -35,7 +35,9 @@ inline Size outer(Size client, Frame frame) {
 // The smallest outer size that keeps `logical` pixels of client area at `dpi`; `frame` is the
 // frame at that dpi. Asked again on every monitor: a limit kept in physical pixels from another
 // monitor would shrink or grow with the new scale.
-inline Size minimum_outer(Size logical, unsigned dpi, Frame frame) { return outer(physical(logical, scale_at(dpi)), frame); }
+inline Size minimum_outer(Size logical, unsigned dpi, Frame frame) {
+  return outer(physical(logical, scale_at(dpi)), frame);
+}
 
 // The outer rectangle of a window with `client` physical pixels inside `frame`, centred in the
 // work area: halves truncated toward zero, and never shrunk or moved to fit a smaller area.

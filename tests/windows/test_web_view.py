@@ -605,7 +605,8 @@ class MonitorScale(unittest.TestCase):
         for e in changes:
             with self.subTest(dpi=e["dpi"]):
                 left, top, right, bottom = e["frame"]
-                self.assertEqual(e["min_track"], [900 * e["dpi"] // 96 + left + right, 600 * e["dpi"] // 96 + top + bottom])
+                client = [900 * e["dpi"] // 96, 600 * e["dpi"] // 96]  # whole pixels at each of these dpis
+                self.assertEqual(e["min_track"], [client[0] + left + right, client[1] + top + bottom])
 
 
 class BrokenRuntime(unittest.TestCase):

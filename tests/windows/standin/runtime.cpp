@@ -727,8 +727,8 @@ class WebView final : public Object<wv::ICoreWebView2> {
     const UINT was = dpi_.value_or(GetDpiForWindow(parent));
     RECT now{};
     GetWindowRect(parent, &now);
-    RECT suggested{now.left, now.top, now.left + MulDiv(now.right - now.left, static_cast<int>(dpi), static_cast<int>(was)),
-                   now.top + MulDiv(now.bottom - now.top, static_cast<int>(dpi), static_cast<int>(was))};
+    const auto scaled = [&](LONG length) { return MulDiv(length, static_cast<int>(dpi), static_cast<int>(was)); };
+    RECT suggested{now.left, now.top, now.left + scaled(now.right - now.left), now.top + scaled(now.bottom - now.top)};
     SendMessageW(parent, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     dpi_ = dpi;
     MINMAXINFO limits{};
