@@ -77,45 +77,47 @@ class Win32Backend final : public Backend {
       show_missing_runtime_dialog();
       throw Error(std::string(missing_runtime_text));
     }
-    if (!environment_) environment_.emplace(*runtime_, web_view_data_folder(host_.context().config.identity.identifier));
     const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoW(monitor, &info);
     UINT dpi_x = 96, dpi_y = 96;
     GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
-    const double scale = dpi_x / 96.0;
-    RECT frame{0, 0, 0, 0};
-    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi_x);
-    const Frame thickness{-frame.left, -frame.top, frame.right, frame.bottom};
-    const Rect work{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
-    const Rect outer = config.center ? centred(physical(config.inner_size, scale), thickness, work)
-                                     : Rect{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
-    auto window = std::make_unique<Window>();
-    window->backend = this;
-    window->label = config.label;
-    if (config.min_inner_size) {
-      const Size min = physical(*config.min_inner_size, scale);
-      window->min_outer = {min.width + thickness.left + thickness.right, min.height + thickness.top + thickness.bottom};
-    }
     const DWORD style = config.resizable ? WS_OVERLAPPEDWINDOW : (WS_OVERLAPPEDWINDOW & ~WS_THICKFRAME);
+    const Rect work{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    const Rect outer = config.center
+                           ? centred(physical(config.inner_size, scale_at(dpi_x)), frame_of(style, dpi_x), work)
+                           : Rect{CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+    auto owned = std::make_unique<Window>();
+    Window& window = *owned;
+    window.backend = this;
+    window.label = config.label;
+    window.min_inner = config.min_inner_size;
     HWND hwnd = CreateWindowExW(0, window_class, windows::widen(config.title).c_str(), style, outer.left, outer.top,
                                 config.center ? outer.width() : CW_USEDEFAULT,
                                 config.center ? outer.height() : CW_USEDEFAULT, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), window.get());
+                                GetModuleHandleW(nullptr), &window);
     if (!hwnd) throw Error("cannot create the window: " + windows::system_message(GetLastError()));
-    window->hwnd.reset(hwnd);
-    // Hidden until its web view is in place: nobody can close it while the runtime works.
+    window.hwnd.reset(hwnd);
+    windows_.emplace(config.label, std::move(owned));
+    // Shown at once, while the runtime starts (each step may take minutes): the user may close it
+    // meanwhile, which ends the start quietly. Its close then frees `window`.
+    ShowWindow(hwnd, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd);
+    UpdateWindow(hwnd);
     try {
-      window->web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
+      if (!environment_)
+        environment_.emplace(*runtime_, web_view_data_folder(host_.context().config.identity.identifier));
+      window.web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
+    } catch (const Abandoned&) {
+      return;  // closed meanwhile (its close is reported) or the loop is ending: nothing left to start
     } catch (...) {
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // a window that never opened reports no close
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // a window whose web view failed reports no close
+      windows_.erase(config.label);
       throw;
     }
-    Window& placed = *window;
-    windows_.emplace(config.label, std::move(window));
-    ShowWindow(placed.hwnd.get(), config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    SetForegroundWindow(placed.hwnd.get());
+    // The focus came before there was a page to take it.
+    if (GetFocus() == hwnd) window.web_view->focus();
   }
 
   bool is_local(std::string_view url) const override { return is_local_url(url); }
@@ -182,52 +184,68 @@ class Win32Backend final : public Backend {
     Win32Backend* backend = nullptr;
     std::string label;
     std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy> hwnd;
-    std::optional<Size> min_outer;  // physical pixels, frame included
+    std::optional<Size> min_inner;  // logical pixels of client area
+    UINT dpi = 96;                  // as Windows last said: on creation, then with each WM_DPICHANGED
     std::unique_ptr<WebView> web_view;  // closed before its window is destroyed
   };
+
+  // The frame Windows draws around the client area of a window with `style` at `dpi`.
+  static Frame frame_of(DWORD style, UINT dpi) {
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);
+    return {-frame.left, -frame.top, frame.right, frame.bottom};
+  }
 
   static LRESULT CALLBACK on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
       const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      auto* created = static_cast<Window*>(create->lpCreateParams);
+      created->dpi = GetDpiForWindow(hwnd);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
     }
     auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (window && message == WM_GETMINMAXINFO && window->min_outer) {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      limits->ptMinTrackSize = {window->min_outer->width, window->min_outer->height};
-      return 0;
-    }
-    if (window && window->web_view) {
-      switch (message) {
-        case WM_SIZE:
-          window->web_view->fit();
-          break;
-        case WM_MOVE:
-          window->web_view->moved();
-          break;
-        case WM_DPICHANGED: {  // keep the size the user sees: Windows suggests the rectangle
-          const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-          SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!window) return DefWindowProcW(hwnd, message, wparam, lparam);
+    switch (message) {
+      case WM_GETMINMAXINFO:
+        if (window->min_inner) {
+          const auto style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+          const Size min = minimum_outer(*window->min_inner, window->dpi, frame_of(style, window->dpi));
+          reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {min.width, min.height};
           return 0;
         }
-        default:
-          break;
+        break;
+      case WM_DPICHANGED: {  // keep the size the user sees: Windows suggests the rectangle
+        window->dpi = LOWORD(wparam);  // before the move, which asks for the limits at the new scale
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
       }
-    }
-    if (window && message == WM_DESTROY) {
-      window->web_view.reset();
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      window->hwnd.release();  // being destroyed already
-      Win32Backend* self = window->backend;
-      const std::string label = window->label;
-      self->host_.on_view_closed(label);
-      self->windows_.erase(label);  // frees `window`
-      if (self->windows_.empty()) {
-        self->host_.on_exit_requested();
-        PostQuitMessage(0);
+      case WM_SIZE:
+        if (window->web_view) window->web_view->fit();
+        break;
+      case WM_MOVE:
+        if (window->web_view) window->web_view->moved();
+        break;
+      case WM_SETFOCUS:  // activation sets it too (DefWindowProc's WM_ACTIVATE)
+        if (window->web_view) window->web_view->focus();
+        break;
+      case WM_DESTROY: {
+        window->web_view.reset();
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        window->hwnd.release();  // being destroyed already
+        Win32Backend* self = window->backend;
+        const std::string label = window->label;
+        self->host_.on_view_closed(label);
+        self->windows_.erase(label);  // frees `window`
+        if (self->windows_.empty()) {
+          self->host_.on_exit_requested();
+          PostQuitMessage(0);
+        }
+        return 0;
       }
-      return 0;
+      default:
+        break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }

@@ -24,14 +24,28 @@ inline Size physical(Size logical, double scale) {
   return {static_cast<int>(std::lround(logical.width * scale)), static_cast<int>(std::lround(logical.height * scale))};
 }
 
+// The scale of a monitor or window at `dpi`: 96 dpi is 100 %.
+inline double scale_at(unsigned dpi) { return dpi / 96.0; }
+
+// The outer size of a window with `client` physical pixels inside `frame`.
+inline Size outer(Size client, Frame frame) {
+  return {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom};
+}
+
+// The smallest outer size that keeps `logical` pixels of client area at `dpi`; `frame` is the
+// frame at that dpi. Asked again on every monitor: a limit kept in physical pixels from another
+// monitor would shrink or grow with the new scale.
+inline Size minimum_outer(Size logical, unsigned dpi, Frame frame) {
+  return outer(physical(logical, scale_at(dpi)), frame);
+}
+
 // The outer rectangle of a window with `client` physical pixels inside `frame`, centred in the
 // work area: halves truncated toward zero, and never shrunk or moved to fit a smaller area.
 inline Rect centred(Size client, Frame frame, Rect work_area) {
-  const int width = client.width + frame.left + frame.right;
-  const int height = client.height + frame.top + frame.bottom;
-  const int left = work_area.left + (work_area.width() - width) / 2;
-  const int top = work_area.top + (work_area.height() - height) / 2;
-  return {left, top, left + width, top + height};
+  const Size size = outer(client, frame);
+  const int left = work_area.left + (work_area.width() - size.width) / 2;
+  const int top = work_area.top + (work_area.height() - size.height) / 2;
+  return {left, top, left + size.width, top + size.height};
 }
 
 }  // namespace norva::win32

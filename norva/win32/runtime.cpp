@@ -135,14 +135,15 @@ void show_missing_runtime_dialog() {
   TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
 
-void pump_until(const bool& done, std::chrono::milliseconds patience) {
+void pump_until(const bool& done, std::chrono::milliseconds patience, HWND window) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto gone = [window] { return window && !IsWindow(window); };
   MSG message;
-  while (!done) {
+  while (!done && !gone()) {
     if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));
-        throw Error("the event loop ended while waiting for the web view runtime");
+        throw Abandoned();
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
@@ -156,6 +157,7 @@ void pump_until(const bool& done, std::chrono::milliseconds patience) {
     }
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+  if (gone()) throw Abandoned();
 }
 
 Environment::Environment(const Runtime& runtime, const std::optional<std::filesystem::path>& data_folder) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -71,15 +72,24 @@ class Environment {
 // failed: far beyond a cold start on a slow machine, short of a silent hang.
 inline constexpr std::chrono::milliseconds runtime_patience{120'000};
 
+// A wait for the runtime given up because what it was for has gone: the window was destroyed
+// (the user closed it while the runtime worked) or the loop was asked to quit. Not a failure.
+class Abandoned : public std::exception {
+ public:
+  [[nodiscard]] const char* what() const noexcept override { return "the wait for the web view runtime was given up"; }
+};
+
 // Runs the calling thread's messages until `done` is true. Throws Error when `patience` runs out
-// first, or when the loop is asked to quit (the quit request is kept for the outer loop).
-void pump_until(const bool& done, std::chrono::milliseconds patience = runtime_patience);
+// first; Abandoned when the loop is asked to quit (the quit request is kept for the outer loop)
+// or when `window`, if given, is destroyed meanwhile, even if `done` came too.
+void pump_until(const bool& done, std::chrono::milliseconds patience = runtime_patience, HWND window = nullptr);
 
 // One asynchronous step of the runtime: `start` is handed a completion handler (Invoke(HRESULT,
 // A)), then the thread's messages run until it is called. Returns `keep(A)`; throws Error with
-// `failed` and the runtime's reason.
+// `failed` and the runtime's reason, Abandoned as pump_until does for `window` (never started
+// for a window already gone).
 template <class Handler, class Start, class Keep>
-auto await_completion(Start start, const std::string& failed, Keep keep) {
+auto await_completion(Start start, const std::string& failed, Keep keep, HWND window = nullptr) {
   using Answer = typename windows::InvokeArguments<decltype(&Handler::Invoke)>::Second;
   // Shared with the handler, which the runtime may still call after we have given up waiting.
   struct Outcome {
@@ -94,18 +104,19 @@ auto await_completion(Start start, const std::string& failed, Keep keep) {
     outcome->done = true;
     return S_OK;
   });
+  if (window && !IsWindow(window)) throw Abandoned();
   if (const HRESULT started = start(handler.get()); FAILED(started))
     throw Error(failed + ": " + windows::hresult_message(started));
-  pump_until(outcome->done);
+  pump_until(outcome->done, runtime_patience, window);
   if (FAILED(outcome->result)) throw Error(failed + ": " + windows::hresult_message(outcome->result));
   return std::move(outcome->kept);
 }
 
 // A creation step: what the runtime made (Invoke(HRESULT, T*)), which must be something.
 template <class Handler, class Start>
-auto await_created(Start start, const std::string& failed) {
+auto await_created(Start start, const std::string& failed, HWND window = nullptr) {
   using Made = std::remove_pointer_t<typename windows::InvokeArguments<decltype(&Handler::Invoke)>::Second>;
-  auto made = await_completion<Handler>(start, failed, [](Made* p) { return windows::Com<Made>::ref(p); });
+  auto made = await_completion<Handler>(start, failed, [](Made* p) { return windows::Com<Made>::ref(p); }, window);
   if (!made) throw Error(failed + ": the runtime gave nothing");
   return made;
 }

@@ -95,7 +95,7 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
       [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
         return environment.get()->CreateCoreWebView2Controller(window, handler);
       },
-      "the web view could not be created");
+      "the web view could not be created", window);
 
   // Files dragged from the desktop never reach the page as drop events.
   const auto dropping = state_->controller.as<ICoreWebView2Controller4>();
@@ -123,7 +123,7 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
         [&](ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
           return view.AddScriptToExecuteOnDocumentCreated(source.c_str(), handler);
         },
-        "the web view could not take a script", [](LPCWSTR) { return true; });
+        "the web view could not take a script", [](LPCWSTR) { return true; }, window);
 
   // The handlers hold the state weakly: the runtime keeps them for as long as the view lives.
   const auto on_message = windows::callback<ICoreWebView2WebMessageReceivedEventHandler>(
@@ -166,6 +166,8 @@ void WebView::fit() {
 }
 
 void WebView::moved() { state_->controller->NotifyParentWindowPositionChanged(); }
+
+void WebView::focus() { state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
 
 void WebView::evaluate(const std::string& script) {
   static const auto ignore =

@@ -16,7 +16,8 @@ namespace norva::win32 {
 class WebView {
  public:
   // Creates the web view in `window` and starts loading `config.url`, running the thread's
-  // messages while the runtime works. Throws Error when the runtime fails.
+  // messages while the runtime works. Throws Error when the runtime fails, Abandoned when the
+  // window is destroyed or the loop is asked to quit meanwhile.
   // REQUIRES: `host`, `environment` and `window` outlive this.
   WebView(HWND window, const WindowConfig& config, const Environment& environment, BackendHost& host,
           std::shared_ptr<MainThread> main_thread);
@@ -29,6 +30,8 @@ class WebView {
   void fit();
   // Called when the window has moved, so that the runtime places its pop-ups and menus.
   void moved();
+  // Called when the window has the keyboard focus: the page takes it, so that typing reaches it.
+  void focus();
   // Runs a script in the current top-level document.
   void evaluate(const std::string& script);
 

@@ -29,6 +29,25 @@ TEST(Placement, CentresTheOuterRectangleInTheWorkArea) {
   }
 }
 
+TEST(Placement, MinimumKeepsTheLogicalClientSizeAtEveryDpi) {
+  struct Case {
+    unsigned dpi;
+    Frame frame;  // as Windows draws it at that dpi
+    Size expected;
+  };
+  for (const auto& c : {
+           Case{96, {8, 31, 8, 8}, {916, 639}},
+           Case{120, {10, 38, 10, 10}, {1145, 798}},
+           // a 150 % monitor: 1350 x 900 of client area, not the 900 x 600 physical of 100 %
+           Case{144, {12, 45, 12, 12}, {1374, 957}},
+           Case{168, {13, 52, 13, 13}, {1601, 1115}},  // 900 x 600 at 175 %: 1575 x 1050
+           Case{192, {16, 59, 16, 16}, {1832, 1275}},
+       }) {
+    EXPECT_EQ(minimum_outer({900, 600}, c.dpi, c.frame), c.expected) << c.dpi;
+  }
+  EXPECT_EQ(minimum_outer({901, 601}, 144, {}), (Size{1352, 902})) << "halves round up";
+}
+
 TEST(Placement, ScalesTheClientSize) {
   EXPECT_EQ(physical({1280, 900}, 1.5), (Size{1920, 1350}));
   EXPECT_EQ(physical({1280, 900}, 1.25), (Size{1600, 1125}));

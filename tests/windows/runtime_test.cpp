@@ -56,5 +56,26 @@ TEST(PumpUntil, RunsMessagesUntilDoneAndGivesUpOnSilence) {
   }
 }
 
+TEST(PumpUntil, GivesUpWhenTheLoopEndsOrTheWindowGoes) {
+  bool never = false;
+  PostQuitMessage(3);
+  EXPECT_THROW(pump_until(never), Abandoned);
+  MSG quit;
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit is kept for the outer loop";
+  EXPECT_EQ(quit.wParam, 3u);
+
+  // Closed in the same turn as the answer came: the answer is for a window that is no more.
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  const auto main = MainThread::create();
+  bool done = false;
+  main->post([&] {
+    DestroyWindow(window);
+    done = true;
+  });
+  EXPECT_THROW(pump_until(done, std::chrono::milliseconds(5000), window), Abandoned);
+  EXPECT_TRUE(done);
+}
+
 }  // namespace
 }  // namespace norva::win32

@@ -579,6 +579,124 @@ class Placement(unittest.TestCase):
                          (outer, at))
 
 
+def wait_for(condition, run, what, seconds=60):
+    """Polls `condition` while the app runs; fails when it ends first or the time runs out."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if run.proc.poll() is not None:
+            raise AssertionError(f"the app ended before {what}: {run.stderr()}")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no {what} within {seconds} s; the stand-in recorded: "
+                                 + ", ".join(e["event"] for e in run.records()))
+        time.sleep(0.2)
+
+
+def wm_state(wid):
+    return subprocess.run(["xprop", "-id", wid, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+
+
+def middle_pixel(wid):
+    """The colour at the middle of a window as the X server shows it, as RRGGBB."""
+    shot = subprocess.run(["xwd", "-silent", "-id", wid], capture_output=True, check=True).stdout
+    return subprocess.run(["convert", "xwd:-", "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8",
+                           "-format", "%[hex:p{0,0}]", "info:"], input=shot, capture_output=True,
+                          check=True).stdout.decode().strip()[:6]
+
+
+class StartUp(unittest.TestCase):
+    """The window is there at once, titled, maximized and painted, while the runtime still works (the
+    stand-in holds one creation step's answer back); closing it then ends the app with exit code 0
+    and asks nothing more of the runtime."""
+
+    @classmethod
+    def setUpClass(cls):
+        standin_registered(cls)
+
+    def test_a_close_while_the_runtime_works_exits_0(self):
+        for held in ("environment", "controller", "script"):
+            with self.subTest(held=held):
+                run = Run(env={"NORVA_STANDIN_DELAY": f"{held}:60000"}, timeout=60)
+                try:
+                    self.close_while_held(run, held)
+                finally:
+                    run.close()  # a failed case leaves no window for the next
+
+    def close_while_held(self, run, held):
+        asked = lambda: [e["event"] for e in run.records()].count(held)  # noqa: E731
+        wait_for(lambda: asked() and windows_named(TITLE), run, "window while the runtime works")
+        (wid,) = windows_named(TITLE)
+        wait_for(lambda: "MAXIMIZED_HORZ" in wm_state(wid), run, "maximized window", 20)
+        # The class brush, COLOR_WINDOW (white in Wine's scheme), painted before any page.
+        wait_for(lambda: middle_pixel(wid) == "FFFFFF", run, "painted background", 20)
+        before = run.records()
+        self.assertEqual((asked(), before[-1]["event"]), (1, held), "the host waits for the held answer")
+        subprocess.run(["wmctrl", "-i", "-c", wid], check=True)
+        self.assertEqual(run.wait(), 0, run.stderr())
+        self.assertEqual(run.stderr(), "")
+        # Closing a web view that was made is all the host may still ask.
+        after = run.records()[len(before):]
+        self.assertEqual([e for e in after if e["event"] != "closed"], [])
+
+
+def active_window():
+    """The window the window manager says is active (an X window id)."""
+    out = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], capture_output=True, text=True).stdout
+    found = re.search(r"# (0x[0-9a-f]+)", out)
+    return int(found.group(1), 16) if found else None
+
+
+class Focus(unittest.TestCase):
+    """The page takes the keyboard (the controller's MoveFocus) once it is in place in the focused
+    window, and again each time the user comes back to the window from another program; never
+    while the other program is active. The window manager switches windows, as a user's click on
+    a task bar would."""
+
+    def test_the_page_gets_the_focus_with_the_window(self):
+        standin_registered(self)
+        app = Run()
+        self.addCleanup(app.close)
+        moves = lambda: [e for e in app.records() if e.get("name") == "MoveFocus"]  # noqa: E731
+        wait_for(moves, app, "focus in the page at the start")
+        (ours,) = windows_named(TITLE)
+        other = subprocess.Popen(["xmessage", "-title", "Another program", "Another program"])
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        wait_for(lambda: windows_named("Another program"), app, "window of another program")
+        (theirs,) = windows_named("Another program")
+        for wid, ours_active in ((theirs, False), (ours, True), (theirs, False), (ours, True)):
+            seen = len(moves())
+            subprocess.run(["wmctrl", "-i", "-a", wid], check=True)
+            wait_for(lambda: active_window() == int(wid), app, "switch of windows", 20)
+            if ours_active:
+                wait_for(lambda: len(moves()) > seen, app, "focus back in the page", 20)
+            else:
+                time.sleep(2)  # what Wine makes of the switch has arrived
+                self.assertEqual(len(moves()), seen, "taken while another program was active")
+        self.assertEqual({e["reason"] for e in moves()}, {0}, "programmatic, the reason a host gives")
+        subprocess.run(["wmctrl", "-i", "-c", ours], check=True)
+        self.assertEqual(app.wait(), 0, app.stderr())
+
+
+class MonitorScale(unittest.TestCase):
+    """The minimum size is 900 x 600 logical pixels of client area, with the frame, at whatever
+    scale the window's monitor has: the stand-in tells the window of a new dpi as Windows does
+    when it moves to another monitor, then asks it for its limits."""
+
+    def test_minimum_size_follows_the_monitor(self):
+        standin_registered(self)
+        dpis = [144, 120, 192, 96]  # 150 %, 125 %, 200 %, and back to 100 %
+        app = Run([*[("dpi", str(dpi)) for dpi in dpis], ("close",)])
+        self.addCleanup(app.close)
+        self.assertEqual(app.wait(), 0, app.stderr())
+        changes = [e for e in app.records() if e["event"] == "dpi"]
+        self.assertEqual([e["dpi"] for e in changes], dpis)
+        for e in changes:
+            with self.subTest(dpi=e["dpi"]):
+                left, top, right, bottom = e["frame"]
+                client = [900 * e["dpi"] // 96, 600 * e["dpi"] // 96]  # whole pixels at each of these dpis
+                self.assertEqual(e["min_track"], [client[0] + left + right, client[1] + top + bottom])
+
+
 class BrokenRuntime(unittest.TestCase):
     """A runtime that is registered but cannot work: the app stops at once, with one line that
     says why, and never hangs."""

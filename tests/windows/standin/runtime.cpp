@@ -145,6 +145,10 @@ struct View {
   void post(std::function<void()> task) const {
     session->dispatcher->post([keep = session, task = std::move(task)] { task(); });
   }
+  // The same for the answer of a creation step, which may be held back.
+  void answer(const char* step, std::function<void()> task) const {
+    session->answer(step, [keep = session, task = std::move(task)] { task(); });
+  }
 
   // Whether a call may go on: the runtime answers only its UI thread, and nothing once closed.
   HRESULT enter(const char* method, bool while_closed = false) const {
@@ -508,8 +512,9 @@ class WebView final : public Object<wv::ICoreWebView2> {
     if (handler) {
       const std::wstring id = L"standin-script-" + std::to_wstring(index);
       const HRESULT outcome = view_->session->fail == Session::Fail::script ? E_FAIL : S_OK;
-      view_->post([h = Com<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id,
-                   outcome] { h->Invoke(outcome, SUCCEEDED(outcome) ? id.c_str() : nullptr); });
+      view_->answer("script",
+                    [h = Com<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id,
+                     outcome] { h->Invoke(outcome, SUCCEEDED(outcome) ? id.c_str() : nullptr); });
     }
     return S_OK;
   }
@@ -743,8 +748,33 @@ class WebView final : public Object<wv::ICoreWebView2> {
         view_->write({{"event", "close_requested"}});
         PostMessageW(view_->parent, WM_CLOSE, 0, 0);
         break;
+      case Step::dpi:
+        change_dpi(static_cast<UINT>(std::stoul(s.fields[0])));
+        break;
     }
     schedule();
+  }
+
+  // As Windows does when the window moves to a monitor of another scale: WM_DPICHANGED with the
+  // new dpi and a rectangle of the same logical size. Then the limits the window asks for at it.
+  void change_dpi(UINT dpi) {
+    const HWND parent = view_->parent;
+    const UINT was = dpi_.value_or(GetDpiForWindow(parent));
+    RECT now{};
+    GetWindowRect(parent, &now);
+    const auto scaled = [&](LONG length) { return MulDiv(length, static_cast<int>(dpi), static_cast<int>(was)); };
+    RECT suggested{now.left, now.top, now.left + scaled(now.right - now.left), now.top + scaled(now.bottom - now.top)};
+    SendMessageW(parent, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    dpi_ = dpi;
+    MINMAXINFO limits{};
+    SendMessageW(parent, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(parent, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongW(parent, GWL_EXSTYLE)), dpi);
+    view_->write({{"event", "dpi"},
+                  {"dpi", dpi},
+                  {"min_track", {limits.ptMinTrackSize.x, limits.ptMinTrackSize.y}},
+                  {"frame", {-frame.left, -frame.top, frame.right, frame.bottom}}});
   }
 
   // Forged messages may carry the run's real key and the document's token, which the plan
@@ -872,6 +902,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
   std::size_t replies_ = 0;
   std::optional<std::size_t> waiting_for_;
   std::optional<UINT_PTR> timeout_;
+  std::optional<UINT> dpi_;  // the last one the dpi steps announced
 };
 
 class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWebView2Controller> {
@@ -1042,14 +1073,14 @@ class Environment final : public Object<wv::ICoreWebView2Environment> {
     if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
     const auto done = Com<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::ref(handler);
     if (session_->fail == Session::Fail::controller) {
-      session_->dispatcher->post([done] { done->Invoke(E_FAIL, nullptr); });
+      session_->answer("controller", [done] { done->Invoke(E_FAIL, nullptr); });
       return S_OK;
     }
     auto view = std::make_shared<View>();
     view->session = session_;
     view->parent = parent;
     const auto controller = make<Controller>(view);
-    session_->dispatcher->post([done, controller] { done->Invoke(S_OK, controller.get()); });
+    session_->answer("controller", [done, controller] { done->Invoke(S_OK, controller.get()); });
     return S_OK;
   }
 
@@ -1115,11 +1146,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   const auto done = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
   if (session->fail == Session::Fail::environment) {
     // The task keeps the session, and so the window that runs it: no environment holds it.
-    session->dispatcher->post([done, session] { done->Invoke(E_ACCESSDENIED, nullptr); });
+    session->answer("environment", [done, session] { done->Invoke(E_ACCESSDENIED, nullptr); });
     return S_OK;
   }
   const auto environment = make<Environment>(session);
-  session->dispatcher->post([done, environment] { done->Invoke(S_OK, environment.get()); });
+  session->answer("environment", [done, environment] { done->Invoke(S_OK, environment.get()); });
   return S_OK;
 }
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "norva/windows/text.hpp"
+
 namespace standin {
 namespace {
 
@@ -24,6 +26,13 @@ std::optional<std::string> read_file(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<unsigned> number_of(std::string_view text) {
+  unsigned n = 0;
+  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || at != text.data() + text.size()) return std::nullopt;
+  return n;
 }
 
 HINSTANCE this_module() {
@@ -71,7 +80,7 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       {"call", Step::call, 3},           {"raw", Step::raw, 2},           {"raw_json", Step::raw_json, 2},
       {"request", Step::request, 1},     {"navigate", Step::navigate, 1}, {"wait_replies", Step::wait_replies, 1},
       {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0},
-      {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}};
+      {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -103,11 +112,8 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       bad(number, std::string(kind) + " takes " + std::to_string(form->fields) + " fields");
       continue;
     }
-    if (step.kind == Step::wait_replies || step.kind == Step::pause) {
-      unsigned n = 0;
-      const auto& f = step.fields[0];
-      const auto [at, error] = std::from_chars(f.data(), f.data() + f.size(), n);
-      if (error != std::errc() || at != f.data() + f.size()) {
+    if (step.kind == Step::wait_replies || step.kind == Step::pause || step.kind == Step::dpi) {
+      if (!number_of(step.fields[0])) {
         bad(number, std::string(kind) + " takes a number");
         continue;
       }
@@ -202,6 +208,15 @@ std::shared_ptr<Session> Session::current() {
     if (const auto text = read_file(path)) session->plan = parse_plan(*text, report);
     else report(0, "cannot read the plan");
   }
+  if (const auto delay = norva::windows::narrow(environment(L"NORVA_STANDIN_DELAY")); !delay.empty()) {
+    const auto colon = delay.find(':');
+    const std::string step = colon == std::string::npos ? "" : delay.substr(0, colon);
+    const auto ms = number_of(colon == std::string::npos ? delay : delay.substr(colon + 1));
+    if (ms && (step.empty() || step == "environment" || step == "controller" || step == "script"))
+      session->delay = Delay{step, *ms};
+    else
+      report(0, "NORVA_STANDIN_DELAY is neither <ms> nor <step>:<ms>");
+  }
   const auto fail = environment(L"NORVA_STANDIN_FAIL");
   if (fail == L"environment") session->fail = Fail::environment;
   if (fail == L"controller") session->fail = Fail::controller;
@@ -209,6 +224,13 @@ std::shared_ptr<Session> Session::current() {
   if (fail == L"responses") session->fail = Fail::responses;
   live = session;
   return session;
+}
+
+void Session::answer(std::string_view step, std::function<void()> task) {
+  if (delay && (delay->step.empty() || delay->step == step))
+    dispatcher->after(delay->ms, std::move(task));
+  else
+    dispatcher->post(std::move(task));
 }
 
 }  // namespace standin

@@ -55,9 +55,11 @@ class Record {
 //   new_window <url>                       a pop-up: whether the host handles it
 //   pause <ms>                             lets the window manager and the host catch up
 //   close                                  WM_CLOSE to the web view's window
+//   dpi <dpi>                              WM_DPICHANGED to the web view's window, with the rectangle
+//                                          Windows suggests; then asks it for its size limits
 struct Step {
   enum Kind {
-    call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request
+    call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi
   } kind;
   std::vector<std::string> fields;  // after the kind
 };
@@ -112,10 +114,21 @@ struct Session {
   bool refusing_responses = false;  // while a broken_request's handlers run
   DWORD thread = 0;  // the host's UI thread: every call must come from it
   std::shared_ptr<Dispatcher> dispatcher;
+  // Answers held back, as from a runtime still starting its processes: `ms` for the creation
+  // step `step` (environment, controller, script), or for all of them when `step` is empty.
+  struct Delay {
+    std::string step;
+    UINT ms = 0;
+  };
+  std::optional<Delay> delay;
 
   // The live session, or a new one on the calling thread, read from the environment variables
-  // NORVA_STANDIN_RECORD, NORVA_STANDIN_PLAN and NORVA_STANDIN_FAIL.
+  // NORVA_STANDIN_RECORD, NORVA_STANDIN_PLAN, NORVA_STANDIN_FAIL and NORVA_STANDIN_DELAY ("<ms>"
+  // or "<step>:<ms>").
   static std::shared_ptr<Session> current();
+
+  // Hands the answer of the creation step `step` to the host: later, from its message loop.
+  void answer(std::string_view step, std::function<void()> task);
 
   explicit Session(const std::wstring& record_path) : record(record_path) {}
 };
