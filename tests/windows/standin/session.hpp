@@ -85,7 +85,9 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
 
 // One per process while any of the stand-in's objects lives; made by the first environment.
 struct Session {
-  enum class Fail { none, environment, controller };
+  // environment_once: only the process's first environment creation fails, as a runtime
+  // updating itself can fail a first start.
+  enum class Fail { none, environment, environment_once, controller };
 
   Record record;
   std::vector<Step> plan;
