@@ -233,7 +233,9 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
       const auto& none = std::get<NoRuntime>(found);
       const auto& words = std::get<Refused>(c.expected).words;
       EXPECT_EQ(none.missing, words.empty()) << none.why;
-      if (words.empty()) EXPECT_EQ(none.why, missing_runtime_text);
+      if (words.empty()) {
+        EXPECT_EQ(none.why, missing_runtime_text);
+      }
       for (const auto& w : words) EXPECT_NE(none.why.find(w), std::string::npos) << none.why << " lacks " << w;
       EXPECT_EQ(none.why.find('\n'), std::string::npos);
     }
@@ -274,29 +276,32 @@ TEST(FindRuntime, DataFolderAndArgumentsFromTheEnvironmentOrPolicies) {
   }
 }
 
-// Registers a URL scheme in the prefix whose only verb is not "open", handled by the recording
-// program; removed again at the end. Wine reads URL handlers from HKLM\Software\Classes only.
-class SchemeWithoutOpen {
+// Registers a file type in the prefix whose only action, its default, is not "open", handled by
+// the recording program; removed again at the end. A file type rather than a URL scheme: Wine 8
+// asks a URL scheme for "open" whatever the verb, where Windows takes the scheme's default too.
+class TypeWithoutOpen {
  public:
-  static constexpr const wchar_t* scheme = L"norvatestverb";
+  static constexpr const wchar_t* extension = L".norvatest";
+  static constexpr const wchar_t* type = L"norva.testfile";
 
-  explicit SchemeWithoutOpen(const std::wstring& handler) {
-    const std::wstring root = std::wstring(L"Software\\Classes\\") + scheme;
-    set(root, L"", L"URL:norva test");
-    set(root, L"URL Protocol", L"");
-    set(root + L"\\shell", L"", L"run");
-    set(root + L"\\shell\\run\\command", L"", L"\"" + handler + L"\" \"%1\"");
+  explicit TypeWithoutOpen(const std::wstring& handler) {
+    set(extension, type);
+    set(type + std::wstring(L"\\shell"), L"run");
+    set(type + std::wstring(L"\\shell\\run\\command"), L"\"" + handler + L"\" \"%1\"");
   }
-  ~SchemeWithoutOpen() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"Software\\Classes\\") + scheme).c_str()); }
-  SchemeWithoutOpen(const SchemeWithoutOpen&) = delete;
-  SchemeWithoutOpen& operator=(const SchemeWithoutOpen&) = delete;
+  ~TypeWithoutOpen() {
+    for (const auto* key : {extension, type}) RegDeleteTreeW(HKEY_LOCAL_MACHINE, classes(key).c_str());
+  }
+  TypeWithoutOpen(const TypeWithoutOpen&) = delete;
+  TypeWithoutOpen& operator=(const TypeWithoutOpen&) = delete;
 
  private:
-  static void set(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  static std::wstring classes(const std::wstring& key) { return L"Software\\Classes\\" + key; }
+  static void set(const std::wstring& key, const std::wstring& value) {
     const auto size = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    if (RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), *name ? name : nullptr, REG_SZ, value.c_str(), size) !=
+    if (RegSetKeyValueW(HKEY_LOCAL_MACHINE, classes(key).c_str(), nullptr, REG_SZ, value.c_str(), size) !=
         ERROR_SUCCESS)
-      throw Error("cannot register the test scheme");
+      throw Error("cannot register the test file type");
   }
 };
 
@@ -306,26 +311,33 @@ std::wstring windows_path(const char* unix_path) {
   return out;
 }
 
-TEST(OpenLink, RunsTheSchemesDefaultAction) {
+std::string read_all(const path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenLink, RunsTheDefaultAction) {
   const char* handler = std::getenv("PICTAVO_RECORD_LAUNCH");
   ASSERT_NE(handler, nullptr) << "the recording program's path";
-  const SchemeWithoutOpen registered(windows_path(handler));
+  const TypeWithoutOpen registered(windows_path(handler));
   wchar_t temp[MAX_PATH];
   ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
   const path record = path(temp) / L"norva-open-link.jsonl";
+  const path opened = path(temp) / (std::wstring(L"norva-open-link") + TypeWithoutOpen::extension);
   std::filesystem::remove(record);
+  std::ofstream(opened).put('x');
   ASSERT_TRUE(SetEnvironmentVariableW(L"NORVA_LAUNCH_RECORD", record.c_str()));
 
-  open_link(std::wstring(SchemeWithoutOpen::scheme) + L":hello");
+  open_link(opened.wstring());
   std::string text;
   for (int i = 0; i < 200 && text.empty(); ++i) {  // the handler runs on its own
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(record);
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    text = read_all(record);
   }
   SetEnvironmentVariableW(L"NORVA_LAUNCH_RECORD", nullptr);
   std::filesystem::remove(record);
-  EXPECT_EQ(text, "{\"args\":[\"norvatestverb:hello\"]}\n");
+  std::filesystem::remove(opened);
+  EXPECT_NE(text.find(windows::narrow(opened.filename().wstring())), std::string::npos) << text;
 }
 
 TEST(PumpUntil, RunsMessagesUntilDoneAndGivesUpOnSilence) {
