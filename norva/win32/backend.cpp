@@ -11,7 +11,6 @@
 
 #include "norva/core/backend.hpp"
 #include "norva/core/error.hpp"
-#include "norva/core/data_folder.hpp"
 #include "norva/win32/icon.hpp"
 #include "norva/win32/placement.hpp"
 #include "norva/win32/local_scheme.hpp"
@@ -54,7 +53,7 @@ class Win32Backend final : public Backend {
   }
 
   explicit Win32Backend(BackendHost& host)
-      : host_(host), runtime_(installed_runtime()), main_thread_(MainThread::create()) {
+      : host_(host), main_thread_(MainThread::create()) {
     // Coordinates in physical pixels on every monitor, as the window queries report them.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (const auto& image = host_.context().default_window_icon; image && !image->rgba.empty())
@@ -73,10 +72,9 @@ class Win32Backend final : public Backend {
 
   void create_window(const WindowConfig& config) override {
     if (windows_.contains(config.label)) throw Error("a window with the label `" + config.label + "` already exists");
-    if (!runtime_) {
-      show_missing_runtime_dialog();
-      throw Error(std::string(missing_runtime_text));
-    }
+    // Found (or its absence told) before any window shows; started once the window is up.
+    std::optional<Runtime> runtime;
+    if (!environment_) runtime = usable(find_runtime(host_.context().config.identity.identifier));
     const HMONITOR monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof info;
@@ -106,8 +104,7 @@ class Win32Backend final : public Backend {
     SetForegroundWindow(hwnd);
     UpdateWindow(hwnd);
     try {
-      if (!environment_)
-        environment_.emplace(*runtime_, web_view_data_folder(host_.context().config.identity.identifier));
+      if (!environment_) environment_.emplace(*runtime);
       window.web_view = std::make_unique<WebView>(hwnd, config, *environment_, host_, main_thread_);
     } catch (const Abandoned&) {
       return;  // closed meanwhile (its close is reported) or the loop is ending: nothing left to start
@@ -252,7 +249,6 @@ class Win32Backend final : public Backend {
 
   Apartment apartment_;  // first in, last out: every COM object below is released inside it
   BackendHost& host_;
-  std::optional<Runtime> runtime_;  // looked up once, while the app is built
   std::shared_ptr<MainThread> main_thread_;
   std::optional<Environment> environment_;  // started with the first web view
   std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> icon_;

@@ -2,10 +2,16 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cwchar>
+#include <cwctype>
+#include <vector>
 
+#include "norva/core/data_folder.hpp"
 #include "norva/core/error.hpp"
 #include "norva/windows/text.hpp"
 
@@ -13,57 +19,131 @@ namespace norva::win32 {
 namespace {
 
 using namespace webview2;
-
-// The runtime's client ID with its updater.
-constexpr const wchar_t* client_key =
-    L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+using Version = std::array<unsigned long, 4>;
 
 constexpr const wchar_t* download_page = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 
-// The oldest runtime with every interface this back end calls (ICoreWebView2Controller4). The
-// runtime refuses to start for a host that asks for more than it is.
-constexpr const wchar_t* target_browser_version = L"101.0.1210.39";
+// The release channels, most stable first, by their updater client IDs.
+constexpr std::array<const wchar_t*, 4> channels{
+    L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",  // Stable, the WebView2 Runtime
+    L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",  // Beta
+    L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",  // Dev
+    L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",  // Canary
+};
+constexpr const wchar_t* client_state_key = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
+constexpr const wchar_t* policy_key = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
 
-std::optional<std::wstring> read_string(HKEY root, const std::wstring& key, const wchar_t* name) {
-  wchar_t value[1024];
-  DWORD size = sizeof value;
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) return std::nullopt;
-  return std::wstring(value);
-}
+// The oldest installed runtime the loader takes; older channels are passed over.
+constexpr Version loader_minimum{86, 0, 616, 0};
+
+// A setting the environment or a policy may give the loader.
+struct Override {
+  const wchar_t* variable;
+  const wchar_t* policy;
+};
+constexpr Override browser_folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder"};
+constexpr Override user_data_folder{L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder"};
+constexpr Override channel_preference{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference"};
+constexpr Override browser_arguments{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"AdditionalBrowserArguments"};
+
+struct Overridden {
+  std::wstring value;
+  std::string source;  // where it came from, for messages
+};
 
 // "a.b.c.d" as four numbers; nothing for anything else.
-std::optional<std::array<unsigned long, 4>> parse_version(const std::wstring& text) {
-  std::array<unsigned long, 4> parts{};
-  const wchar_t* p = text.c_str();
+std::optional<Version> parse_version(std::wstring_view text) {
+  Version parts{};
+  std::size_t at = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (*p < L'0' || *p > L'9') return std::nullopt;
-    wchar_t* end = nullptr;
-    parts[i] = std::wcstoul(p, &end, 10);
-    p = end;
+    const std::size_t start = at;
+    unsigned long long n = 0;
+    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9' && at - start < 10) n = n * 10 + (text[at++] - L'0');
+    if (at == start || n > 0xFFFFFFFFull) return std::nullopt;
+    parts[i] = static_cast<unsigned long>(n);
     if (i + 1 < parts.size()) {
-      if (*p != L'.') return std::nullopt;
-      ++p;
+      if (at >= text.size() || text[at] != L'.') return std::nullopt;
+      ++at;
     }
   }
-  if (*p != L'\0') return std::nullopt;
+  if (at != text.size()) return std::nullopt;
   return parts;
 }
 
+// An empty value counts as unset, as an empty folder argument does for the loader.
+std::optional<Overridden> overridden(const Machine& machine, const Override& setting) {
+  if (auto value = machine.environment(setting.variable); value && !value->empty())
+    return Overridden{std::move(*value), windows::narrow(setting.variable)};
+  std::vector<std::wstring> names;
+  if (machine.app_user_model_id && !machine.app_user_model_id->empty()) names.push_back(*machine.app_user_model_id);
+  names.push_back(machine.executable.filename().wstring());
+  names.push_back(L"*");
+  const std::wstring key = std::wstring(policy_key) + setting.policy;
+  for (const Hive hive : {Hive::machine, Hive::user})
+    for (const auto& name : names)
+      if (auto value = machine.registry(hive, key, name, false); value && !value->empty())
+        return Overridden{std::move(*value), std::string(hive == Hive::machine ? "HKLM" : "HKCU") + " policy " +
+                                                 windows::narrow(setting.policy)};
+  return std::nullopt;
+}
+
+std::string shown(const std::filesystem::path& path) { return windows::narrow(path.wstring()); }
+
+// The first installed channel in search order whose DLL is there.
+std::optional<Runtime> installed(const Machine& machine, bool least_stable_first) {
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const auto* channel = channels[least_stable_first ? channels.size() - 1 - i : i];
+    for (const Hive hive : {Hive::machine, Hive::user}) {
+      const auto location = machine.registry(hive, std::wstring(client_state_key) + channel, L"EBWebView", true);
+      if (!location || location->empty()) continue;
+      Runtime found;
+      found.folder = std::filesystem::path(*location);
+      const auto version = parse_version(found.folder.filename().wstring());
+      if (!version || *version < loader_minimum || !machine.exists(found.client_dll())) continue;
+      found.version = windows::narrow(found.folder.filename().wstring());
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// A fixed-version runtime's folder, as the loader resolves it.
+std::variant<Runtime, NoRuntime> fixed_version(const Machine& machine, const Overridden& setting) {
+  Runtime found;
+  found.runtime_type = 1;
+  found.folder = std::filesystem::path(setting.value);
+  if (!found.folder.is_absolute()) found.folder = machine.executable.parent_path() / found.folder;
+  const auto named = "the WebView2 runtime folder " + shown(found.folder) + " (from " + setting.source + ")";
+  std::wstring lower = found.folder.wstring() + L"\\";
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
+  if (lower.find(L"\\edge\\application\\") != std::wstring::npos)
+    return NoRuntime{false, named + " is a Microsoft Edge browser's, which WebView2 does not run from"};
+  if (!machine.exists(found.client_dll()))
+    return NoRuntime{false, named + " holds no " + shown(found.client_dll().lexically_relative(found.folder))};
+  const auto version = machine.product_version(found.client_dll());
+  if (!version || !parse_version(*version))
+    return NoRuntime{false, "the version of the WebView2 runtime at " + shown(found.client_dll()) + " cannot be read"};
+  found.version = windows::narrow(*version);
+  return found;
+}
+
 HRESULT CALLBACK on_dialog_event(HWND, UINT event, WPARAM, LPARAM lparam, LONG_PTR) {
-  if (event == TDN_HYPERLINK_CLICKED)
-    ShellExecuteW(nullptr, L"open", reinterpret_cast<const wchar_t*>(lparam), nullptr, nullptr, SW_SHOWNORMAL);
+  if (event == TDN_HYPERLINK_CLICKED) open_link(reinterpret_cast<const wchar_t*>(lparam));
   return S_OK;  // the dialog stays open
 }
 
-// What the host asks of the runtime it starts: its defaults, and the oldest version it can use.
+// What the host asks of the runtime it starts, answered as Microsoft's own options object does:
+// an unset string is null. The target version tells the runtime which SDK's behaviour we expect.
 class Options final : public windows::ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(L"", value); }
+  explicit Options(std::optional<std::wstring> arguments) : arguments_(std::move(arguments)) {}
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(arguments_, value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(L"", value); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(std::nullopt, value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return give(target_browser_version, value);
+    return give(std::wstring(oldest_runtime), value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
@@ -74,47 +154,146 @@ class Options final : public windows::ComObject<ICoreWebView2EnvironmentOptions>
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
 
  private:
-  static HRESULT give(const wchar_t* text, LPWSTR* out) {
+  static HRESULT give(const std::optional<std::wstring>& text, LPWSTR* out) {
     if (!out) return E_POINTER;
-    *out = windows::task_string(text);
+    *out = nullptr;
+    if (!text) return S_OK;
+    *out = windows::task_string(*text);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
+
+  std::optional<std::wstring> arguments_;
 };
+
+struct CloseKey {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+
+std::optional<std::wstring> read_registry(Hive hive, const std::wstring& key, const std::wstring& name, bool wow64_32) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(hive == Hive::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0,
+                    KEY_QUERY_VALUE | (wow64_32 ? KEY_WOW64_32KEY : 0), &opened) != ERROR_SUCCESS)
+    return std::nullopt;
+  const std::unique_ptr<std::remove_pointer_t<HKEY>, CloseKey> owned(opened);
+  DWORD type = 0, size = 0;
+  if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    size = sizeof number;
+    if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &number, &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    return std::to_wstring(number);
+  }
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
+
+std::optional<std::wstring> read_environment(const std::wstring& name) {
+  const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring text(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name.c_str(), text.data(), size);
+  if (length == 0 || length >= size) return std::nullopt;
+  text.resize(length);
+  return text;
+}
+
+// Read as GetAvailableCoreWebView2BrowserVersionString reads it: the US English product version.
+std::optional<std::wstring> read_product_version(const std::filesystem::path& file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return std::nullopt;
+  std::vector<std::byte> data(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return std::nullopt;
+  void* text = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &text, &length) || !text)
+    return std::nullopt;
+  const auto* chars = static_cast<const wchar_t*>(text);
+  return std::wstring(chars, wcsnlen(chars, length));
+}
+
+std::filesystem::path executable_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throw Error("cannot read the program's path: " + windows::system_message(GetLastError()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::optional<std::wstring> explicit_app_user_model_id() {
+  PWSTR id = nullptr;
+  if (FAILED(GetCurrentProcessExplicitAppUserModelID(&id)) || !id) {
+    CoTaskMemFree(id);
+    return std::nullopt;
+  }
+  std::wstring out(id);
+  CoTaskMemFree(id);
+  return out;
+}
 
 
 }  // namespace
 
 std::filesystem::path Runtime::client_dll() const { return folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll"; }
 
-std::optional<Runtime> newest_usable(const std::vector<Registration>& registrations,
-                                     const std::function<bool(const std::filesystem::path&)>& exists) {
-  std::optional<Runtime> best;
-  std::array<unsigned long, 4> best_version{};
-  for (const auto& r : registrations) {
-    const auto version = parse_version(r.version);
-    if (!version || *version == std::array<unsigned long, 4>{} || r.location.empty()) continue;
-    Runtime candidate{windows::narrow(r.version), std::filesystem::path(r.location) / r.version};
-    if (best && *version <= best_version) continue;
-    if (!exists(candidate.client_dll())) continue;
-    best = std::move(candidate);
-    best_version = *version;
+std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
+  std::variant<Runtime, NoRuntime> found;
+  if (const auto folder = overridden(machine, browser_folder)) {
+    found = fixed_version(machine, *folder);
+  } else {
+    const auto preference = overridden(machine, channel_preference);
+    auto runtime = installed(machine, preference && preference->value == L"1");
+    if (!runtime) return NoRuntime{true, std::string(missing_runtime_text)};
+    found = std::move(*runtime);
   }
-  return best;
+  auto* runtime = std::get_if<Runtime>(&found);
+  if (!runtime) return found;
+  if (*parse_version(windows::widen(runtime->version)) < *parse_version(oldest_runtime))
+    return NoRuntime{false, "the WebView2 runtime at " + shown(runtime->folder) + " is version " + runtime->version +
+                                "; this app needs " + windows::narrow(oldest_runtime) + " or newer"};
+  if (const auto data = overridden(machine, user_data_folder)) runtime->data_folder = std::filesystem::path(data->value);
+  else runtime->data_folder = machine.default_data_folder();
+  if (auto arguments = overridden(machine, browser_arguments)) runtime->arguments = std::move(arguments->value);
+  return found;
 }
 
-std::optional<Runtime> installed_runtime() {
-  std::vector<Registration> found;
-  const auto add = [&](HKEY root, const std::wstring& key) {
-    const auto version = read_string(root, key, L"pv");
-    if (version) found.push_back({*version, read_string(root, key, L"location").value_or(L"")});
-  };
-  add(HKEY_LOCAL_MACHINE, std::wstring(L"SOFTWARE\\WOW6432Node\\") + client_key);
-  add(HKEY_LOCAL_MACHINE, std::wstring(L"SOFTWARE\\") + client_key);
-  add(HKEY_CURRENT_USER, std::wstring(L"Software\\") + client_key);
-  return newest_usable(found, [](const std::filesystem::path& p) {
+std::variant<Runtime, NoRuntime> find_runtime(std::string_view identifier) {
+  Machine machine;
+  machine.environment = read_environment;
+  machine.registry = read_registry;
+  machine.exists = [](const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
-  });
+  };
+  machine.product_version = read_product_version;
+  machine.executable = executable_path();
+  machine.app_user_model_id = explicit_app_user_model_id();
+  machine.default_data_folder = [identifier] { return web_view_data_folder(identifier); };
+  return find_runtime(machine);
+}
+
+const Runtime& usable(const std::variant<Runtime, NoRuntime>& found) {
+  if (const auto* runtime = std::get_if<Runtime>(&found)) return *runtime;
+  const auto& none = std::get<NoRuntime>(found);
+  if (none.missing) show_missing_runtime_dialog();
+  throw Error(none.why);
+}
+
+void open_link(const std::wstring& address) {
+  // No verb: the scheme's default action, which need not be called "open".
+  ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void show_missing_runtime_dialog() {
@@ -160,26 +339,33 @@ void pump_until(const bool& done, std::chrono::milliseconds patience, HWND windo
   if (gone()) throw Abandoned();
 }
 
-Environment::Environment(const Runtime& runtime, const std::optional<std::filesystem::path>& data_folder) {
+Environment::Environment(const Runtime& runtime) {
   const auto dll = runtime.client_dll();
-  const auto shown = [&] { return windows::narrow(dll.wstring()); };
   const HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
     const DWORD code = GetLastError();
-    throw Error("the WebView2 runtime at " + shown() + " cannot be loaded: " + windows::system_message(code, shown()) +
+    throw Error("the WebView2 runtime at " + shown(dll) + " cannot be loaded: " + windows::system_message(code, shown(dll)) +
                 " (os error " + std::to_string(code) + ")");
   }
   const auto create = reinterpret_cast<CreateEnvironmentFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, create_environment_export)));
-  if (!create) throw Error("the WebView2 runtime at " + shown() + " has no " + create_environment_export);
+  if (!create) throw Error("the WebView2 runtime at " + shown(dll) + " has no " + create_environment_export);
 
-  const auto options = windows::make_com<ICoreWebView2EnvironmentOptions, Options>();
-  const std::wstring folder = data_folder ? data_folder->wstring() : std::wstring();
-  environment_ = await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-        return create(true, 0, data_folder ? folder.c_str() : nullptr, options.get(), handler);
-      },
-      "the WebView2 runtime could not create its environment");
+  const auto options = windows::make_com<ICoreWebView2EnvironmentOptions, Options>(runtime.arguments);
+  const std::wstring folder = runtime.data_folder ? runtime.data_folder->wstring() : std::wstring();
+  const auto attempt = [&] {
+    return await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+          return create(true, runtime.runtime_type, runtime.data_folder ? folder.c_str() : nullptr, options.get(),
+                        handler);
+        },
+        "the WebView2 runtime could not create its environment");
+  };
+  try {
+    environment_ = attempt();
+  } catch (const RuntimeFailure&) {
+    environment_ = attempt();  // a first start can fail while the runtime updates itself
+  }
 }
 
 }  // namespace norva::win32

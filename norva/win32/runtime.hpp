@@ -1,6 +1,21 @@
 #pragma once
-// The WebView2 runtime: finding the installed one the way its installer registers it, and
-// starting it, without Microsoft's loader library.
+// The WebView2 runtime: finding it as Microsoft's loader library finds it, and starting it
+// without that library.
+//
+// Discovery follows the loader's documented behaviour (CreateCoreWebView2EnvironmentWithOptions,
+// the WEBVIEW2_* environment variables, the WebView2 group policies):
+// - each override is read from its environment variable, else from the policy value under HKLM,
+//   then HKCU, Software\Policies\Microsoft\Edge\WebView2\<policy>, named by the process's
+//   explicit app user model ID, the executable's file name, or "*";
+// - a browser executable folder is a fixed-version runtime (relative to the executable's folder;
+//   its version from the DLL's version resource) and replaces the installed ones;
+// - otherwise the installed channels Stable, Beta, Dev, Canary (reversed by a channel preference
+//   of 1), each per machine then per user: the folder in EdgeUpdate\ClientState\{channel}
+//   "EBWebView" (32-bit view), whose last component is the version; the first holding the DLL,
+//   at least the loader's own minimum, is taken.
+// Left out: runtimes of MSIX packages, a packaged app's own model ID, the Internal channel, the
+// channel options of newer SDKs (we set none), and newer runtimes ignoring the environment
+// variables in elevated hosts.
 #include <windows.h>
 
 #include <chrono>
@@ -13,7 +28,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
+#include <variant>
 
 #include "norva/core/error.hpp"
 #include "norva/win32/webview2.hpp"
@@ -21,46 +36,81 @@
 
 namespace norva::win32 {
 
+// The oldest runtime with every interface this back end calls (ICoreWebView2Controller4, SDK
+// 1.0.1185.39). An older one would fail on those calls, so it is refused before it is loaded.
+inline constexpr std::wstring_view oldest_runtime = L"100.0.1185.39";
+
+// The runtime to start, and what the host tells it.
 struct Runtime {
-  std::string version;            // "120.0.2210.91"
-  std::filesystem::path folder;   // <location>\<version>: msedgewebview2.exe and EBWebView\ live here
+  std::filesystem::path folder;  // holds msedgewebview2.exe and the EBWebView folder
+  std::string version;           // "120.0.2210.91"
+  int runtime_type = 0;          // the creation call's: 0 installed, 1 fixed version
+  std::optional<std::filesystem::path> data_folder;  // none: the runtime's default
+  std::optional<std::wstring> arguments;             // additional browser arguments
 
   // The embedded browser DLL this build loads from the runtime.
   [[nodiscard]] std::filesystem::path client_dll() const;
 };
 
-// One registration as the registry holds it: the version (`pv`) and the install location.
-struct Registration {
-  std::wstring version;
-  std::wstring location;
+// Why no runtime is started: `missing` is no runtime at all (the download dialog); anything
+// else is one line for a fatal stop.
+struct NoRuntime {
+  bool missing = false;
+  std::string why;
 };
 
-// The runtime to use among registrations: the newest whose client DLL exists. Nothing when none
-// is usable (no registration, only the "0.0.0.0" an uninstall leaves, or the files are gone).
-// `exists` is asked for each candidate's DLL.
-std::optional<Runtime> newest_usable(const std::vector<Registration>& registrations,
-                                     const std::function<bool(const std::filesystem::path&)>& exists);
+enum class Hive { machine, user };
 
-// The installed Evergreen runtime, from the per-machine and per-user registrations. Looked up
-// once, while the app is built.
-std::optional<Runtime> installed_runtime();
+// What discovery asks of the machine. Every answer is nothing when absent.
+struct Machine {
+  std::function<std::optional<std::wstring>(const std::wstring& name)> environment;
+  // A string value (a DWORD as its decimal text); `wow64_32`: the 32-bit registry view.
+  std::function<std::optional<std::wstring>(Hive, const std::wstring& key, const std::wstring& value, bool wow64_32)>
+      registry;
+  std::function<bool(const std::filesystem::path&)> exists;
+  // The product version in a file's version resource.
+  std::function<std::optional<std::wstring>(const std::filesystem::path&)> product_version;
+  std::filesystem::path executable;
+  std::optional<std::wstring> app_user_model_id;
+  std::function<std::optional<std::filesystem::path>()> default_data_folder;
+};
+
+// The runtime Microsoft's loader would start on `machine`, refused when older than
+// `oldest_runtime`.
+std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine);
+
+// The same on this machine, with `identifier`'s data folder as the default.
+std::variant<Runtime, NoRuntime> find_runtime(std::string_view identifier);
+
+// The runtime to start; for none, shows the missing-runtime dialog or not, then throws Error.
+const Runtime& usable(const std::variant<Runtime, NoRuntime>& found);
 
 // Shows the missing-runtime dialog and returns when the user has closed it. Its link opens the
-// download page with the shell's default action and leaves the dialog open.
+// download page through open_link and leaves the dialog open.
 void show_missing_runtime_dialog();
+
+// Opens `address` with the shell's default action for its scheme (what the dialog's link does).
+void open_link(const std::wstring& address);
 
 // What creating a web view fails with when no runtime is installed.
 inline constexpr std::string_view missing_runtime_text =
     "runtime error: Could not find the webview runtime, make sure it is installed";
 
+// A failure the runtime answered with, as opposed to one of starting the request or waiting.
+class RuntimeFailure : public Error {
+ public:
+  using Error::Error;
+};
+
 // A started runtime: its environment. Its DLL stays loaded for the rest of the process: the
 // runtime's own threads may run its code until the process ends.
 class Environment {
  public:
-  // Loads the runtime's DLL and creates its environment with `data_folder` (none: the runtime's
-  // default), running the calling thread's messages until the runtime answers. Throws Error.
+  // Loads the runtime's DLL and creates its environment, running the calling thread's messages
+  // until the runtime answers; a creation the runtime fails is tried once more, as the loader
+  // does. Throws Error.
   // REQUIRES: the calling thread is a COM single-threaded apartment with a message loop.
-  Environment(const Runtime& runtime, const std::optional<std::filesystem::path>& data_folder);
+  explicit Environment(const Runtime& runtime);
 
   [[nodiscard]] webview2::ICoreWebView2Environment* get() const { return environment_.get(); }
 
@@ -108,7 +158,7 @@ auto await_completion(Start start, const std::string& failed, Keep keep, HWND wi
   if (const HRESULT started = start(handler.get()); FAILED(started))
     throw Error(failed + ": " + windows::hresult_message(started));
   pump_until(outcome->done, runtime_patience, window);
-  if (FAILED(outcome->result)) throw Error(failed + ": " + windows::hresult_message(outcome->result));
+  if (FAILED(outcome->result)) throw RuntimeFailure(failed + ": " + windows::hresult_message(outcome->result));
   return std::move(outcome->kept);
 }
 

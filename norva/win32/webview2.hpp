@@ -179,8 +179,8 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) = 0;
 };
 
-// SDK 1.0.1185 (runtime 101): ICoreWebView2Controller4, which adds AllowExternalDrop after the
-// slots of ICoreWebView2Controller2 (background colour) and ICoreWebView2Controller3 (scale).
+// SDK 1.0.1185.39 (runtime 100.0.1185.39, the oldest we start): ICoreWebView2Controller4, which
+// adds AllowExternalDrop after the slots of ICoreWebView2Controller2 (background colour) and ICoreWebView2Controller3 (scale).
 struct ICoreWebView2Controller4 : ICoreWebView2Controller {
   static constexpr IID iid{0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
   virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) = 0;
@@ -266,7 +266,8 @@ struct ICoreWebView2 : IUnknown {
 };
 
 // The embedded browser DLL's creation function: what Microsoft's loader library calls once it
-// has found the runtime. `use_custom_loader` is true, `runtime_type` 0 for an installed runtime.
+// has found the runtime. `use_custom_loader` is true, `runtime_type` 0 for an installed runtime
+// and 1 for a fixed-version one.
 using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(
     bool use_custom_loader, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);

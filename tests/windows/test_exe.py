@@ -11,15 +11,17 @@ import unittest
 
 import pefile
 
+from runtime_registration import STANDIN_DLL, WINE, install, register
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BIN_DIR = os.environ["PICTAVO_WIN_BIN_DIR"]
 EXE = os.path.join(BIN_DIR, "pictavo-desktop.exe")
 ICON = os.path.join(BIN_DIR, "..", "desktop", "icons", "icon.ico")
-WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
 US_ENGLISH = 1033
 TITLE = "Pictavo — 550+ Image Tools"
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "comctl32.dll", "shcore.dll",
-               "bcrypt.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "api-ms-win-core-synch-l1-2-0.dll"}
+               "bcrypt.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "version.dll",
+               "api-ms-win-core-synch-l1-2-0.dll"}
 
 
 def resources(pe, type_id):
@@ -131,24 +133,13 @@ class MissingRuntime(unittest.TestCase):
         self.assertEqual(windows_named(TITLE), [])
 
 
-RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-
-
 def client_geometry(wid):
     out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
     value = lambda key: int(out.split(key, 1)[1].split()[0])  # noqa: E731
     return value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")
 
 
-STAND_IN = os.path.join(BIN_DIR, "..", "standin", "EmbeddedBrowserWebView.dll")
-
-
-def winepath(path):
-    return subprocess.run([WINE, "winepath", "-w", path], capture_output=True, text=True,
-                          check=True).stdout.strip()
-
-
-@unittest.skipUnless(os.path.exists(STAND_IN), "the stand-in runtime is not built")
+@unittest.skipUnless(os.path.exists(STANDIN_DLL), "the stand-in runtime is not built")
 class MainWindow(unittest.TestCase):
     """With a runtime registered (the tests' stand-in), the main window opens maximized and
     titled, and closing it ends the app with exit code 0. (Where restoring puts it is not checked
@@ -158,13 +149,8 @@ class MainWindow(unittest.TestCase):
     def setUp(self):
         root = tempfile.mkdtemp(prefix="pictavo-runtime-")
         self.addCleanup(shutil.rmtree, root, True)
-        folder = os.path.join(root, "1.2.3.4", "EBWebView", "x64")
-        os.makedirs(folder)
-        shutil.copy(STAND_IN, folder)
-        for name, value in (("pv", "1.2.3.4"), ("location", winepath(root))):
-            subprocess.run([WINE, "reg", "add", RUNTIME_KEY, "/v", name, "/d", value, "/f"], check=True,
-                           capture_output=True)
-        self.addCleanup(subprocess.run, [WINE, "reg", "delete", RUNTIME_KEY, "/f"], capture_output=True)
+        install(root)
+        self.addCleanup(register(root))
 
     def test_opens_maximized_and_exits_0_when_closed(self):
         proc = subprocess.Popen([WINE, EXE], stderr=subprocess.DEVNULL)

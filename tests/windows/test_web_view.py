@@ -18,16 +18,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from harness import ACL, SCOPE  # noqa: E402  (the refusal texts, stated once)
 from test_exe import TITLE, windows_named  # noqa: E402
 
+from runtime_registration import VERSION as STANDIN_VERSION  # noqa: E402
+from runtime_registration import (DLL_PATH, WINE, import_reg, install, reg_text, register,  # noqa: E402
+                                  windows_path, wine, write_reg)
+
 BIN_DIR = os.environ["PICTAVO_WIN_BIN_DIR"]
 BUILD_DIR = os.environ["PICTAVO_WIN_BUILD_DIR"]
 EXE = os.path.join(BIN_DIR, "pictavo-desktop.exe")
-STANDIN_DLL = os.environ["PICTAVO_STANDIN_DLL"]
 RECORD_LAUNCH = os.environ["PICTAVO_RECORD_LAUNCH"]
-WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
 
-RUNTIME_KEY = r"HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-RUNTIME_VERSION = "120.0.1.2"
-DLL_PATH = ("EBWebView", "x64", "EmbeddedBrowserWebView.dll")
 # Wine 8's ShellExecuteEx reads URL handlers from HKLM\Software\Classes only (HKCU's are ignored).
 HANDLER_SCHEMES = ("https", "http", "mailto")
 
@@ -36,30 +35,7 @@ SITE_PAGE = "https://pictavo.app/tools"
 LOCAL_PAGE = "http://norva.localhost/index.html"
 APP_TIMEOUT = 120
 FATAL_STOP = 9  # fail-fast under Wine: the low byte of STATUS_STACK_BUFFER_OVERRUN
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def reg_text(path):
-    """A path as a .reg file's string value spells it."""
-    return windows_path(path).replace("\\", "\\\\")
-
-
-def wine(*args, env=None):
-    """Runs a Wine program to the end; its output goes through files, never pipes, which the
-    prefix's services would inherit and hold open."""
-    with tempfile.TemporaryFile() as out:
-        done = subprocess.run([WINE, *args], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                              env=env, timeout=120)
-        out.seek(0)
-        return done.returncode, out.read().decode(errors="replace")
-
-
-def write_reg(path, body):
-    with open(path, "w", encoding="utf-16") as f:
-        f.write("Windows Registry Editor Version 5.00\r\n\r\n" + body.replace("\n", "\r\n"))
+OLDEST_RUNTIME = "100.0.1185.39"  # the oldest runtime the app starts
 
 
 def setUpModule():
@@ -108,25 +84,12 @@ WORK = LOCAL_APP_DATA = None
 
 def register_runtime(location):
     """Registers a runtime for this user at `location` (a Unix path); returns what removes it."""
-    path = os.path.join(WORK, "runtime.reg")
-    write_reg(path, f'[{RUNTIME_KEY}]\n"pv"="{RUNTIME_VERSION}"\n"location"="{reg_text(location)}"\n')
-    status, out = wine("regedit", "/S", windows_path(path))
-    if status != 0:
-        raise RuntimeError(f"cannot register the runtime: {out}")
-    return lambda: wine("reg", "delete", RUNTIME_KEY.replace("HKEY_CURRENT_USER", "HKCU"), "/f")
+    return register(location)
 
 
 def install_runtime(location, dll_bytes=None):
     """The runtime's files at `location`: the stand-in, or a DLL file with `dll_bytes`."""
-    folder = os.path.join(location, RUNTIME_VERSION, *DLL_PATH[:-1])
-    shutil.rmtree(location, ignore_errors=True)
-    os.makedirs(folder)
-    target = os.path.join(folder, DLL_PATH[-1])
-    if dll_bytes is None:
-        shutil.copyfile(STANDIN_DLL, target)
-    else:
-        with open(target, "wb") as f:
-            f.write(dll_bytes)
+    install(location, dll_bytes=dll_bytes)
 
 
 class Run:
@@ -370,7 +333,10 @@ class Hosting(unittest.TestCase):
         self.assertEqual(environment["runtime_type"], 0)
         self.assertEqual(environment["user_data_folder"].lower(), (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower())
         self.assertTrue(environment["options_typed"])
-        self.assertRegex(environment["target_version"] or "", r"^\d+\.\d+\.\d+\.\d+$")
+        # As Microsoft's own options object answers: the oldest runtime we take, unset strings null.
+        self.assertEqual(environment["target_version"], OLDEST_RUNTIME)
+        self.assertIsNone(environment["language"])
+        self.assertIsNone(environment["arguments"])
         (controller,) = self.of("controller")
         self.assertEqual(controller["parent_title"], TITLE)
 
@@ -543,6 +509,114 @@ class LocalRequests(unittest.TestCase):
         self.assertEqual(app.wait(), FATAL_STOP, app.stderr())
         self.assertIn("A packaged page's request could not be answered", app.stderr())
         self.assert_never_fetched(app.records())
+
+
+POLICIES = r"HKEY_LOCAL_MACHINE\Software\Policies\Microsoft\Edge\WebView2"
+
+
+class Discovery(unittest.TestCase):
+    """The runtime found as Microsoft's loader finds it, from real registry values and environment
+    variables in the prefix; the stand-in records which copy of it was loaded and how it was
+    asked to start. Each start ends with the window closed, or with a fatal stop."""
+
+    def folder(self):
+        location = tempfile.mkdtemp(prefix="pictavo-runtime-")
+        self.addCleanup(shutil.rmtree, location, ignore_errors=True)
+        return location
+
+    def installed(self, version=STANDIN_VERSION, **registration):
+        """A runtime's files, registered as `registration` says; returns its DLL."""
+        location = self.folder()
+        install(location, version)
+        self.addCleanup(register(location, version, **registration))
+        return os.path.join(location, version, *DLL_PATH)
+
+    def fixed(self):
+        """A fixed-version runtime's folder (no registration), and its DLL."""
+        location = self.folder()
+        install(location)
+        folder = os.path.join(location, STANDIN_VERSION)
+        return folder, os.path.join(folder, *DLL_PATH)
+
+    def policy(self, name, value):
+        self.addCleanup(import_reg(f'[{POLICIES}\\{name}]\n"pictavo-desktop.exe"="{value}"\n'))
+
+    def start(self, env=None):
+        app = Run([("close",)], env=env, timeout=60)
+        self.addCleanup(app.close)
+        status = app.wait()
+        return app, status
+
+    def started(self, env=None):
+        """The environment the app asked for, once it has run to a clean exit; and all creations."""
+        app, status = self.start(env)
+        created = [e for e in app.records() if e["event"] == "environment"]
+        self.assertEqual(status, 0, app.stderr())
+        self.assertTrue(created, "the stand-in was never asked for an environment")
+        return created[-1], created
+
+    def assert_loaded(self, environment, dll):
+        self.assertEqual(environment["module"].lower(), windows_path(dll).lower())
+
+    def test_installed_channels(self):
+        """Only the values the loader reads: no updater keys, any channel, per machine or user."""
+        for channel, hive in (("stable", "user"), ("beta", "machine"), ("canary", "user")):
+            with self.subTest(channel=channel, hive=hive):
+                dll = self.installed(channel=channel, hive=hive, clients=False)
+                environment, _ = self.started()
+                self.assert_loaded(environment, dll)
+                self.assertEqual(environment["runtime_type"], 0)
+                self.doCleanups()
+
+    def test_channel_preference_reverses_the_search(self):
+        self.installed(channel="stable")
+        canary = self.installed(channel="canary", hive="machine", version="122.0.2310.0")
+        environment, _ = self.started(env={"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"})
+        self.assert_loaded(environment, canary)
+        self.policy("ReleaseChannelPreference", "1")
+        environment, _ = self.started()
+        self.assert_loaded(environment, canary)
+
+    def test_fixed_version_folder(self):
+        """From the environment or a policy: loaded from there, started as a fixed version."""
+        self.installed()  # an installed runtime too, which the folder overrides
+        folder, dll = self.fixed()
+        environment, _ = self.started(env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(folder)})
+        self.assert_loaded(environment, dll)
+        self.assertEqual(environment["runtime_type"], 1)
+        self.policy("BrowserExecutableFolder", reg_text(folder))
+        environment, _ = self.started()
+        self.assert_loaded(environment, dll)
+        self.assertEqual(environment["runtime_type"], 1)
+
+    def test_data_folder_and_arguments(self):
+        self.installed()
+        data = windows_path(self.folder())
+        environment, _ = self.started(env={"WEBVIEW2_USER_DATA_FOLDER": data,
+                                           "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--lang=fr --disable-gpu"})
+        self.assertEqual(environment["user_data_folder"], data)
+        self.assertEqual(environment["arguments"], "--lang=fr --disable-gpu")
+        self.policy("AdditionalBrowserArguments", "--enable-logging")
+        environment, _ = self.started()
+        self.assertEqual(environment["arguments"], "--enable-logging")
+        self.assertEqual(environment["user_data_folder"].lower(),
+                         (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower())
+
+    def test_too_old_runtime_is_a_fatal_stop_before_loading_it(self):
+        self.installed(version="99.0.1150.38")
+        app, status = self.start()
+        self.assertEqual(status, FATAL_STOP, app.stderr())
+        stderr = app.stderr()
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertTrue(stderr.startswith("Failed to setup app: error encountered during setup hook: "), stderr)
+        self.assertIn("99.0.1150.38", stderr)
+        self.assertIn(OLDEST_RUNTIME, stderr)
+        self.assertEqual(app.records(), [])  # the stand-in was never loaded
+
+    def test_a_failed_creation_is_tried_once_more(self):
+        self.installed()
+        _, created = self.started(env={"NORVA_STANDIN_FAIL": "environment_once"})
+        self.assertEqual(len(created), 2)
 
 
 class Placement(unittest.TestCase):

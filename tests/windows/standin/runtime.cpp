@@ -1132,8 +1132,15 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   if (!session) return E_FAIL;
   using Options = wv::ICoreWebView2EnvironmentOptions;
   const auto typed = Com<IUnknown>::ref(options).as<Options>();
+  // Which copy of the runtime the host found and loaded.
+  HMODULE self = nullptr;
+  wchar_t module[MAX_PATH] = L"";
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal), &self))
+    GetModuleFileNameW(self, module, MAX_PATH);
   session->record.write(
       {{"event", "environment"},
+       {"module", narrow(module)},
        {"custom_loader", use_custom_loader},
        {"runtime_type", runtime_type},
        {"user_data_folder", user_data_folder ? Json(narrow(user_data_folder)) : Json(nullptr)},
@@ -1144,7 +1151,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
        {"language", option(typed, [](Options& o, LPWSTR* v) { return o.get_Language(v); })},
        {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
   const auto done = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
-  if (session->fail == Session::Fail::environment) {
+  static std::atomic<int> creations{0};  // in this process, across sessions
+  const bool first = creations++ == 0;
+  if (session->fail == Session::Fail::environment || (session->fail == Session::Fail::environment_once && first)) {
     // The task keeps the session, and so the window that runs it: no environment holds it.
     session->answer("environment", [done, session] { done->Invoke(E_ACCESSDENIED, nullptr); });
     return S_OK;

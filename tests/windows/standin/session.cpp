@@ -219,6 +219,7 @@ std::shared_ptr<Session> Session::current() {
   }
   const auto fail = environment(L"NORVA_STANDIN_FAIL");
   if (fail == L"environment") session->fail = Fail::environment;
+  if (fail == L"environment_once") session->fail = Fail::environment_once;
   if (fail == L"controller") session->fail = Fail::controller;
   if (fail == L"script") session->fail = Fail::script;
   if (fail == L"responses") session->fail = Fail::responses;

@@ -103,9 +103,10 @@ class Dispatcher : public std::enable_shared_from_this<Dispatcher> {
 
 // One per process while any of the stand-in's objects lives; made by the first environment.
 struct Session {
-  // A creation step that fails: the environment, the controller, or, once the controller
-  // exists, adding a document script or making any resource response.
-  enum class Fail { none, environment, controller, script, responses };
+  // A creation step that fails: the environment (environment_once: only the process's first
+  // creation, as a runtime updating itself can fail a first start), the controller, or, once the
+  // controller exists, adding a document script or making any resource response.
+  enum class Fail { none, environment, environment_once, controller, script, responses };
 
   Record record;
   std::vector<Step> plan;
