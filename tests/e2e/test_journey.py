@@ -333,8 +333,10 @@ class Journey(AppTestCase):
         self.open_tools()
         self.click("tool-window")
         self.site.wait_report("tool-window-saved")
-        wait_for(lambda: self.files() == ["notes.txt"], what="the tool window's file")
-        with open(os.path.join(self.downloads, "notes.txt")) as f:
+        # The name is reserved (an empty file) before the bytes arrive: wait for them too.
+        notes = os.path.join(self.downloads, "notes.txt")
+        wait_for(lambda: self.files() == ["notes.txt"] and os.path.getsize(notes) > 0, what="the tool window's file")
+        with open(notes) as f:
             self.assertEqual(f.read(), "made in the tool window\n")
         popup = wait_for(lambda: next((w for w in self.app.windows() if window_title(w) == "Tool window"), None),
                          what="the tool window")
