@@ -1,5 +1,6 @@
 #include "norva/core/data_folder.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "norva/core/error.hpp"
@@ -17,13 +18,15 @@ std::optional<std::filesystem::path> web_view_data_folder(std::string_view ident
   const std::string base = os::local_data_dir();
   if (base.empty()) return std::nullopt;
   const auto folder = utf8_path(base) / utf8_path(identifier);
+  const auto utf8 = folder.u8string();
+  const std::string shown(utf8.begin(), utf8.end());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    const auto shown = folder.u8string();
-    throw Error("failed to create the web view data folder " + std::string(shown.begin(), shown.end()) + ": " +
-                ec.message());
-  }
+  if (ec) throw Error("failed to create the web view data folder " + shown + ": " + ec.message());
+  // Made with the process's umask (usually 022): the cookies must not be readable by others.
+  if (const auto why = os::keep_private(shown); !why.empty())
+    std::fprintf(stderr, "norva: the web view data folder %s stays open to other users: %s\n", shown.c_str(),
+                 why.c_str());
   return folder;
 }
 

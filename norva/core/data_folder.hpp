@@ -7,8 +7,9 @@
 namespace norva {
 
 // The folder named after the application identifier in the user's local application-data folder,
-// created with any missing parents; nothing when that folder cannot be determined (the engine
-// then uses its own default). Throws Error when the folder cannot be created.
+// created with any missing parents and closed to other users (os::keep_private); nothing when that
+// folder cannot be determined (the engine then uses its own default). Throws Error when the folder
+// cannot be created.
 std::optional<std::filesystem::path> web_view_data_folder(std::string_view identifier);
 
 }  // namespace norva

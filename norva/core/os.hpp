@@ -25,6 +25,11 @@ void secure_random(std::span<std::byte> out);
 // identifier, by the desktop's own convention; empty when it cannot be determined.
 std::string local_data_dir();
 
+// Closes `folder` to every other user of the machine (it holds the site's cookies and sign-ins):
+// where the OS has per-folder modes, loosened ones are tightened to the owner's alone. Returns
+// why that failed, or nothing; a failure leaves the folder usable, as it was.
+std::string keep_private(const std::string& folder);
+
 // `Bytes` secure random bytes, hex-encoded (invoke keys, CSP nonces).
 template <std::size_t Bytes>
 std::string random_hex() {

@@ -2,6 +2,7 @@
 // core's unit tests use them too.
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/random.h>
 
@@ -62,6 +63,14 @@ std::string local_data_dir() {
     home = entry ? entry->pw_dir : nullptr;
   }
   return home && home[0] == '/' ? std::string(home) + "/.local/share" : std::string();
+}
+
+std::string keep_private(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+  if ((info.st_mode & 0077) == 0) return {};
+  if (chmod(folder.c_str(), S_IRWXU) != 0) return std::strerror(errno);
+  return {};
 }
 
 }  // namespace norva::os

@@ -71,4 +71,8 @@ std::string local_data_dir() {
   return out;
 }
 
+// The local application-data folder lies in the user's profile, whose access list admits the
+// user, the system and administrators only; what is made below it inherits that list.
+std::string keep_private(const std::string&) { return {}; }
+
 }  // namespace norva::os
