@@ -37,6 +37,7 @@ struct Transfer {
   std::string note;  // why it failed, or why the last button did nothing
   guint64 received = 0;
   guint64 total = 0;  // 0 when the server did not say
+  bool encoded = false;  // sent compressed: the announced length is not the file's
   Row* row = nullptr;  // where it shows; the row clears it when it goes
 };
 
@@ -350,8 +351,12 @@ void end(Transfer* t, WebKitDownload* download) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Transfer* t) {
   t->name = safe_file_name(suggested ? suggested : "");
-  if (WebKitURIResponse* response = webkit_download_get_response(download))
+  if (WebKitURIResponse* response = webkit_download_get_response(download)) {
     t->total = webkit_uri_response_get_content_length(response);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    t->encoded = encoding && g_ascii_strcasecmp(encoding, "identity") != 0;
+  }
   try {
     t->files = reserve_download(download_folder(), t->name);
     t->name = base_name(t->files->path);
@@ -387,6 +392,12 @@ void on_finished(WebKitDownload* download, Transfer* t) {
   t->received = webkit_download_get_received_data_length(download);
   try {
     if (!t->files) throw Error("the download had no destination");
+    // A connection closed early ends an HTTP/1.0 body as if it were whole: only the announced
+    // length tells. The partial file is not the user's file.
+    if (t->total > 0 && !t->encoded && t->received != t->total) {
+      discard_download(*t->files);
+      throw Error("the server sent " + size_text(t->received) + " of " + size_text(t->total));
+    }
     t->path = complete_download(*t->files);
     t->name = base_name(t->path);
     t->state = State::done;

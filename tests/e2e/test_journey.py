@@ -268,6 +268,14 @@ class Journey(AppTestCase):
         # A server's name with folders and a leading dot: saved visibly, here.
         self.click("odd")
         wait_for(lambda: self.files() == ["profile", "report.txt"], what="the odd name")
+        # Cut short by the server (1,000 of 100,000 bytes, then the connection closed): failed, and
+        # neither the partial file nor its reserved name stays.
+        asked = [path for path, _ in self.site.requests].count("/attachment")
+        self.click("cut")
+        wait_for(lambda: [path for path, _ in self.site.requests].count("/attachment") > asked, what="the cut file")
+        wait_for(lambda: self.files() == ["profile", "report.txt"], what="the cut file's names to go")
+        time.sleep(2.0)
+        self.assertEqual(self.files(), ["profile", "report.txt"])
 
         # The big file comes slowly; its line, at the top, has one button: Cancel.
         self.click("slow")

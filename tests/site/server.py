@@ -83,18 +83,21 @@ class Site:
 
             def send_attachment(self, query):
                 """A file the browser must save, not show: `size` bytes named `name`, sent in
-                pieces `pause` seconds apart (so a test can cancel it half-way)."""
+                pieces `pause` seconds apart (so a test can cancel it half-way); with `cut`, the
+                connection closes after that many bytes, `size` still announced (HTTP/1.0: the
+                close ends the body as if it were whole)."""
                 name = query.get("name", ["file.bin"])[0]
                 size = int(query.get("size", ["1000"])[0])
                 pause = float(query.get("pause", ["0"])[0])
+                sent = min(size, int(query.get("cut", [size])[0]))
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Content-Disposition", f'attachment; filename="{name}"')
                 self.send_header("Content-Length", str(size))
                 self.end_headers()
                 try:
-                    for start in range(0, size, 65536):
-                        self.wfile.write(attachment_bytes(start, min(size, start + 65536)))
+                    for start in range(0, sent, 65536):
+                        self.wfile.write(attachment_bytes(start, min(sent, start + 65536)))
                         self.wfile.flush()
                         if pause:
                             time.sleep(pause)
