@@ -12,7 +12,8 @@ class FolderOwner {
   // Makes this process the owner of `data_dir`, or hands this launch to the running owner.
   // Returns the ownership (held until it is destroyed) with `on_launch` called on the main
   // loop for each later launch; returns null when the running owner has taken this launch.
-  // Throws Error when an owner exists but does not answer.
+  // Throws Error when the folder cannot be locked, no endpoint can be made, or an owner exists
+  // but does not answer.
   static std::unique_ptr<FolderOwner> claim(const std::string& data_dir, std::function<void()> on_launch);
 
   ~FolderOwner();
@@ -29,7 +30,7 @@ class FolderOwner {
   int lock_fd_;
   int listen_fd_;
   unsigned watch_ = 0;
-  std::string socket_path_;
+  std::string socket_path_;  // the socket's file, to remove; empty for an abstract name
   std::function<void()> on_launch_;
 };
 

@@ -1,5 +1,6 @@
 // The one web context: the data folder that keeps the site's cookies and storage between runs,
 // owned by one process at a time, and everything else every web view shares.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,8 +41,13 @@ WebKitWebContext* GtkBackend::web_context() {
   if (folder) {
     data_dir = folder->string();
     // Before any engine touches the folder: a copy that does not own it hands its launch over.
-    owner_ = FolderOwner::claim(data_dir, [this] { host_.on_another_launch(); });
-    if (!owner_) std::exit(0);
+    // Without the means to (a file system without locks, say), it runs as every launch did before.
+    try {
+      owner_ = FolderOwner::claim(data_dir, [this] { host_.on_another_launch(); });
+      if (!owner_) std::exit(0);
+    } catch (const Error& e) {
+      std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
+    }
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr));
   } else {

@@ -59,6 +59,43 @@ class Session(AppTestCase):
         third.close(third_window)
         self.assertEqual(third.wait(), 0)
 
+    def test_a_long_home_folder_still_hands_launches_over(self):
+        # A socket's path holds 107 bytes at most; the data folder's path here is 150. The owner's
+        # endpoint is named from the folder: in the user's runtime folder when there is one, else
+        # in the abstract namespace.
+        data_home = os.path.join(self.data.name, "h" * (150 - len(self.data.name) - len("//com.pictavo.desktop")))
+        runtime_dir = os.path.join(self.data.name, "runtime")
+        os.mkdir(runtime_dir, 0o700)
+        for runtime in (None, runtime_dir):
+            with self.subTest(runtime_dir=runtime):
+                env = {"XDG_DATA_HOME": data_home, "XDG_RUNTIME_DIR": runtime or ""}
+                sockets = lambda: [f for f in os.listdir(runtime) if f.endswith(".socket")]
+                first = self.start_app(env=env)
+                first_window = first.main_window()
+                self.assertEqual(len(os.path.join(data_home, "com.pictavo.desktop")), 150)
+                if runtime:
+                    self.assertEqual(len(sockets()), 1)
+                second = self.start_app(env=env)
+                self.assertEqual(second.wait(timeout=20), 0, second.error_text())
+                wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) == 2,
+                         what="the second window in the first copy")
+                self.assertNotIn("process of its own", first.error_text())
+                for window in [w for w in first.windows() if window_title(w) == TITLE]:
+                    first.close(window)
+                self.assertEqual(first.wait(), 0)
+                if runtime:
+                    self.assertEqual(sockets(), [], "the owner's socket goes with it")
+
+    def test_a_folder_that_cannot_be_locked_still_gets_its_window(self):
+        # As on a file system without locks: the launch runs in a process of its own, as every
+        # launch did before there was an owner, and says so.
+        os.makedirs(os.path.join(self.data.name, "com.pictavo.desktop", "instance.lock"))
+        app = self.start_app()
+        window = app.main_window()
+        self.assertIn("this window runs in a process of its own", app.error_text())
+        app.close(window)
+        self.assertEqual(app.wait(), 0)
+
     def test_a_launch_while_the_owner_is_closing_still_gets_a_window(self):
         first, first_window, _ = self.run_once(0)
         first.close(first_window)
