@@ -90,9 +90,11 @@ void GtkBackend::create_window(const WindowConfig& config) {
   attach_permission_prompts(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);
+  attach_external_addresses(web_view, parts.site);
 
-  auto& entry = *windows_.emplace(config.label, std::make_unique<Window>(Window{{this, config.label}, window, web_view}))
-                     .first->second;
+  auto& entry =
+      *windows_.emplace(config.label, std::make_unique<Window>(Window{{this, config.label, parts.site}, window, web_view}))
+           .first->second;
   connect_view(web_view, entry.caller);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
   webkit_web_view_load_uri(web_view, config.url.c_str());

@@ -28,6 +28,7 @@ std::filesystem::path web_extension_dir();
 struct View {
   GtkBackend* backend;
   std::string label;
+  std::string site;  // the origin its shell window was opened on; a pop-up's opener's
 };
 
 class GtkBackend final : public Backend {

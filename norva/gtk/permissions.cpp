@@ -2,7 +2,9 @@
 #include <gdk/gdkx.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -145,6 +147,15 @@ bool on_site(const std::optional<Url>& document, const std::optional<Url>& site)
 }
 
 
+// A permission request as a question for the prompt bar.
+Question question_for(const Ask& ask) {
+  Question q;
+  q.wants = ask.words;
+  q.icon = ask.icon;
+  if (ask.remember) q.remember_as = ask.permissions;
+  return q;
+}
+
 // The prompts of one window: one bar at a time across the top of the window, the others
 // queued behind it.
 class Prompts {
@@ -163,9 +174,9 @@ class Prompts {
 
   // Judged by the main document the window shows now, never by what the request could claim.
   gboolean request(WebKitPermissionRequest* request) {
-    const auto ask = describe(request);
-    if (!ask || !on_site(document_, site_)) {
-      webkit_permission_request_deny(request);
+    const auto refuse = [request] { webkit_permission_request_deny(request); };
+    if (!on_site(document_, site_)) {
+      refuse();
       return TRUE;
     }
     const std::string origin = document_->origin();
@@ -174,14 +185,45 @@ class Prompts {
       // devices works without them, so this is never worth a prompt of its own.
       const bool media = decisions_.find(origin, "camera").value_or(false) ||
                          decisions_.find(origin, "microphone").value_or(false);
-      media ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+      media ? webkit_permission_request_allow(request) : refuse();
       return TRUE;
     }
-    if (settle(request, origin, *ask)) return TRUE;
-    queue_.push_back(Pending{GObjectPtr<WebKitPermissionRequest>::ref(request), origin, document_->host, *ask});
-    if (queue_.size() == 1) show_front();
+    const auto ask = describe(request);
+    if (!ask) {
+      refuse();
+      return TRUE;
+    }
+    enqueue(question_for(*ask), [r = GObjectPtr<WebKitPermissionRequest>::ref(request)](bool allow) {
+      allow ? webkit_permission_request_allow(r.get()) : webkit_permission_request_deny(r.get());
+    });
     return TRUE;
   }
+
+  // Questions of other parts: any document may be asked about, under its own origin.
+  void ask(Question question, std::function<void(bool)> reply) {
+    if (!document_ || !bar_) {
+      reply(false);
+      return;
+    }
+    enqueue(std::move(question), std::move(reply));
+  }
+
+  // The first automatic download since the user last clicked or typed in the page goes.
+  void admit_download(std::function<void(bool)> go) {
+    if (std::exchange(download_allowed_, false)) {
+      go(true);
+      return;
+    }
+    Question q;
+    q.title = "This site wants to download multiple files";
+    q.icon = "folder-download-symbolic";
+    q.remember_as = {"automatic-downloads"};
+    q.kind = "automatic-downloads";
+    q.joins = true;
+    ask(std::move(q), std::move(go));
+  }
+
+  void user_input() { download_allowed_ = true; }
 
   gboolean query(WebKitPermissionStateQuery* query) {
     const char* raw = webkit_permission_state_query_get_name(query);
@@ -201,36 +243,56 @@ class Prompts {
   void committed() {
     const char* uri = webkit_web_view_get_uri(view_);
     document_ = Url::parse(uri ? uri : "");
+    download_allowed_ = true;
     withdraw();
   }
 
   void withdraw(bool hide = true) {
     auto pending = std::exchange(queue_, {});
-    for (auto& p : pending) webkit_permission_request_deny(p.request.get());
+    for (auto& p : pending) p.reply(false);
     if (bar_ && hide) gtk_widget_hide(bar_);
   }
 
  private:
   struct Pending {
-    GObjectPtr<WebKitPermissionRequest> request;
+    std::vector<std::function<void(bool)>> replies;
     std::string origin;
     std::string host;
-    Ask ask;
+    Question question;
+
+    void reply(bool allow) {
+      for (auto& r : std::exchange(replies, {})) r(allow);
+    }
   };
 
+  void enqueue(Question question, std::function<void(bool)> reply) {
+    if (!question.kind.empty()) {
+      const auto same = std::ranges::find_if(queue_, [&](const Pending& p) { return p.question.kind == question.kind; });
+      if (same != queue_.end()) {
+        if (question.joins) same->replies.push_back(std::move(reply));
+        else reply(false);
+        return;
+      }
+    }
+    Pending pending{{std::move(reply)}, document_->origin(), document_->host, std::move(question)};
+    if (settle(pending)) return;
+    queue_.push_back(std::move(pending));
+    if (queue_.size() == 1) show_front();
+  }
+
   // Applies a remembered answer; false when the user must be asked.
-  bool settle(WebKitPermissionRequest* request, const std::string& origin, const Ask& ask) {
-    if (!ask.remember) return false;
+  bool settle(Pending& p) {
+    if (p.question.remember_as.empty()) return false;
     bool all_allowed = true;
-    for (const auto& permission : ask.permissions) {
-      const auto answer = decisions_.find(origin, permission);
+    for (const auto& permission : p.question.remember_as) {
+      const auto answer = decisions_.find(p.origin, permission);
       if (answer && !*answer) {
-        webkit_permission_request_deny(request);
+        p.reply(false);
         return true;
       }
       all_allowed = all_allowed && answer.value_or(false);
     }
-    if (all_allowed) webkit_permission_request_allow(request);
+    if (all_allowed) p.reply(true);
     return all_allowed;
   }
 
@@ -238,11 +300,13 @@ class Prompts {
     if (queue_.empty()) return;
     Pending front = std::move(queue_.front());
     queue_.pop_front();
-    if (front.ask.remember)
-      for (const auto& permission : front.ask.permissions) decisions_.remember(front.origin, permission, allow);
-    allow ? webkit_permission_request_allow(front.request.get()) : webkit_permission_request_deny(front.request.get());
+    const Question& q = front.question;
+    const bool remember = !q.remember_when_ticked || (allow && gtk_toggle_button_get_active(always_));
+    if (remember)
+      for (const auto& permission : q.remember_as) decisions_.remember(front.origin, permission, allow);
+    front.reply(allow);
     // Requests queued behind it that this answer covers need no prompt of their own.
-    std::erase_if(queue_, [this](const Pending& p) { return settle(p.request.get(), p.origin, p.ask); });
+    std::erase_if(queue_, [this](Pending& p) { return settle(p); });
     show_front();
   }
 
@@ -253,17 +317,26 @@ class Prompts {
       return;
     }
     const Pending& front = queue_.front();
+    const Question& q = front.question;
     gtk_widget_hide(bar_);  // shown afresh at its new size
     const GCharPtr markup(
-        g_markup_printf_escaped("<b>%s</b> wants to %s", front.host.c_str(), front.ask.words.c_str()));
+        q.title.empty()
+            ? g_markup_printf_escaped("<b>%s</b> wants to %s", front.host.c_str(), q.wants.c_str())
+        : q.wants.empty() ? g_markup_printf_escaped("<b>%s</b>", q.title.c_str())
+                          : g_markup_printf_escaped("<b>%s</b>\n%s wants to %s", q.title.c_str(), front.host.c_str(),
+                                                    q.wants.c_str()));
     gtk_label_set_markup(text_, markup.get());
     GtkIconTheme* theme = gtk_icon_theme_get_default();
-    if (front.ask.icon && gtk_icon_theme_has_icon(theme, front.ask.icon)) {
-      gtk_image_set_from_icon_name(icon_, front.ask.icon, GTK_ICON_SIZE_LARGE_TOOLBAR);
+    if (q.icon && gtk_icon_theme_has_icon(theme, q.icon)) {
+      gtk_image_set_from_icon_name(icon_, q.icon, GTK_ICON_SIZE_LARGE_TOOLBAR);
       gtk_widget_show(GTK_WIDGET(icon_));
     } else {
       gtk_widget_hide(GTK_WIDGET(icon_));
     }
+    gtk_button_set_label(GTK_BUTTON(allow_), q.allow);
+    gtk_button_set_label(GTK_BUTTON(refuse_), q.refuse);
+    gtk_toggle_button_set_active(always_, FALSE);
+    gtk_widget_set_visible(GTK_WIDGET(always_), q.remember_when_ticked);
     gtk_widget_show(bar_);
   }
 
@@ -276,21 +349,24 @@ class Prompts {
     text_ = GTK_LABEL(gtk_label_new(nullptr));
     gtk_label_set_line_wrap(text_, TRUE);
     gtk_label_set_xalign(text_, 0);
-    auto* block = gtk_button_new_with_label("Block");
-    auto* allow = gtk_button_new_with_label("Allow");
-    gtk_style_context_add_class(gtk_widget_get_style_context(allow), "suggested-action");
+    always_ = GTK_TOGGLE_BUTTON(gtk_check_button_new_with_label("Always allow for this site"));
+    refuse_ = gtk_button_new_with_label("Block");
+    allow_ = gtk_button_new_with_label("Allow");
+    gtk_style_context_add_class(gtk_widget_get_style_context(allow_), "suggested-action");
     gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(icon_), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(text_), TRUE, TRUE, 0);
-    for (auto* button : {block, allow}) {
+    for (auto* button : {GTK_WIDGET(always_), refuse_, allow_}) {
       gtk_widget_set_focus_on_click(button, FALSE);  // the page keeps the keyboard
       gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
       gtk_box_pack_start(GTK_BOX(line), button, FALSE, FALSE, 0);
     }
-    g_signal_connect(block, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
-    g_signal_connect(allow, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
+    g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
+    g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
 
     gtk_container_add(GTK_CONTAINER(bar_), line);
     gtk_widget_show_all(line);
+    gtk_widget_set_no_show_all(GTK_WIDGET(always_), TRUE);  // only for questions that offer it
+    gtk_widget_hide(GTK_WIDGET(always_));
     gtk_widget_set_no_show_all(bar_, TRUE);  // shown only with a request
     gtk_overlay_add_overlay(overlay, bar_);
     g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
@@ -301,10 +377,18 @@ class Prompts {
   std::optional<Url> site_;
   std::optional<Url> document_;  // the committed main document
   std::deque<Pending> queue_;
+  bool download_allowed_ = true;
   GtkWidget* bar_ = nullptr;  // owned by the overlay; cleared when it goes
   GtkLabel* text_ = nullptr;
   GtkImage* icon_ = nullptr;
+  GtkToggleButton* always_ = nullptr;
+  GtkWidget* refuse_ = nullptr;
+  GtkWidget* allow_ = nullptr;
 };
+
+Prompts* prompts_of(WebKitWebView* view) {
+  return view ? static_cast<Prompts*>(g_object_get_data(G_OBJECT(view), prompts_key)) : nullptr;
+}
 
 // A click on a notification is the user's own act, as recent as it gets: on X11 the window
 // asks for the focus with the server's time, or the window manager may hold it back.
@@ -370,7 +454,26 @@ void attach_permission_prompts(const WindowParts& parts) {
                    }),
                    p);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Prompts* self) { self->withdraw(false); }), p);
+  // Before the page sees them: the user's own clicks and keys let the next download through.
+  for (const char* signal : {"button-press-event", "key-press-event"})
+    g_signal_connect(parts.view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, Prompts* self) {
+                       self->user_input();
+                       return FALSE;
+                     }),
+                     p);
   keep_with(parts.view, prompts_key, std::move(prompts));
+}
+
+void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply) {
+  if (Prompts* prompts = prompts_of(view)) prompts->ask(std::move(question), std::move(reply));
+  else reply(false);
+}
+
+void admit_download(WebKitWebView* view, std::function<void(bool)> go) {
+  Prompts* prompts = prompts_of(view);
+  // Not a page's (or a view without prompts, as pop-ups are): nothing to ask.
+  if (!prompts) go(true);
+  else prompts->admit_download(std::move(go));
 }
 
 }  // namespace norva::gtk

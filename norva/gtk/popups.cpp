@@ -5,6 +5,7 @@
 #include <string>
 
 #include "norva/gtk/backend.hpp"
+#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -29,8 +30,9 @@ void on_popup_close(WebKitWebView* view, gpointer) {
 GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener) {
   GtkBackend& self = *opener->backend;
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
-  auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++)});
+  auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++), opener->site});
   self.connect_view(popup, *view);
+  attach_external_addresses(popup, view->site);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
   g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_popup(v->label); }),

@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace norva::gtk {
 
@@ -31,7 +33,34 @@ void load_permissions(WebKitWebContext* context, const std::string& data_dir);
 // Window parts.
 void attach_download_indicator(const WindowParts& parts);
 void attach_permission_prompts(const WindowParts& parts);
+// Also for the engine's pop-ups, which have no parts of their own: `site` is their opener's.
+void attach_external_addresses(WebKitWebView* view, const std::string& site);
 void attach_page_recovery(const WindowParts& parts);
 void attach_browser_keys(const WindowParts& parts);
+
+// A question for the user in a window's prompt bar (permissions.cpp), about its current document.
+struct Question {
+  std::string title;         // in bold; when empty, the bar names the document's host instead
+  std::string wants;         // completes "<host> wants to …"; may be empty when there is a title
+  const char* icon = nullptr;
+  std::vector<std::string> remember_as;  // the answer is kept for the document's origin under these
+  bool remember_when_ticked = false;     // only an Allow, and only with "Always allow for this site"
+  const char* allow = "Allow";
+  const char* refuse = "Block";
+  // While a question of the same kind waits in the window, a new one joins it (gets the same
+  // answer) or, if it may not join, is dropped (refused at once): a page cannot pile them up.
+  std::string kind;
+  bool joins = false;
+};
+
+// Asks in the window of `view`. `reply` runs exactly once: at once with a remembered answer, or
+// with false when the view has no prompt bar or the question is dropped; later with the user's
+// answer, or with false when the document goes. Main thread only.
+void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply);
+
+// Automatic downloads (permissions.cpp): `go` runs exactly once, with whether the download that
+// `view`'s page started may be saved. The first since the user last clicked or typed in the page
+// goes; later ones are asked about once, and the answer is remembered for the site.
+void admit_download(WebKitWebView* view, std::function<void(bool)> go);
 
 }  // namespace norva::gtk

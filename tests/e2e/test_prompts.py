@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HERE, AppTestCase, wait_for, wm_state, x
+from harness import HERE, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, wm_state, x
 from screen import Shot
 
 ANSWERS = os.path.join("com.pictavo.desktop", "permissions.json")
@@ -35,6 +35,24 @@ def click_allow(wid, box):
 
 def click_block(wid, box):
     click(wid, box[0] - 30, box[1] + box[3] // 2)  # Block sits just left of Allow
+
+
+def click_always(wid, box):
+    """Ticks "Always allow for this site": the widget left of the button left of the blue one, told
+    apart from the bar by gaps of its background wider than any gap inside a button or a label."""
+    shot, y = Shot(wid), box[1] + box[3] // 2
+    background = shot.pixel(box[0] + box[2] + 8, y)
+    spans, px, gap = [], box[0] - 1, 0
+    while px > 0 and len(spans) < 3:
+        if shot.pixel(px, y) != background:
+            if not spans or gap > 10:
+                spans.append([px, px])
+            spans[-1][0], gap = px, 0
+        else:
+            gap += 1
+        px -= 1
+    left, right = spans[1]  # spans[0] is the other button
+    click(wid, (left + right) // 2, y)
 
 
 # A session bus that starts no services of its own (accessibility, portals): only the recorder is on it.
@@ -203,6 +221,84 @@ class Prompts(AppTestCase):
         self.assert_no_prompt(wid, "a prompt outlived the document that asked")
         self.assertFalse(os.path.exists(self.answers), "nothing was answered")
         self.assertIsNone(app.proc.poll())
+
+
+class Addresses(AppTestCase):
+    """Mail, phone and other applications' addresses the page loads in the window: the page stays,
+    and the address goes to the desktop's handler when the user's click or answer says so."""
+
+    def alive(self, after):
+        """The page's own report after index `after`: the document is still there, state and all."""
+        report = self.site.wait_report("alive", after=after)
+        self.assertEqual(report["draft"], "unsaved draft")
+        return report
+
+    def assert_page_stayed(self, app, page):
+        self.assertEqual(sum(1 for p, _ in self.site.requests if p == page), 1, "the page was loaded again")
+        self.assertNotIn("could not load", app.error_text())
+
+    def test_mail_link_opens_at_once_and_a_phone_call_the_page_makes_is_asked_about(self):
+        self.site.home = "prompts/contact.html"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        # The page's own tel: (no click) waits for the user; its second one, made meanwhile, is dropped.
+        cancel = wait_for(lambda: find_prompt(wid), what="the question")
+        time.sleep(1.2)
+        self.assertEqual(opened(self.opened_log), [], "nothing opens without the user's word")
+        click_block(wid, cancel)
+        wait_for(lambda: find_prompt(wid) is None, what="the question to go")
+        time.sleep(0.8)
+        self.assertIsNone(find_prompt(wid), "an attempt made while the question showed came back")
+        self.assertEqual(opened(self.opened_log), [])
+
+        # A click on the site's mail link goes straight to the mail app; the page stays as it was.
+        click(wid, 900, 600)
+        wait_for(lambda: opened(self.opened_log), what="the mail app")
+        self.assertEqual(opened(self.opened_log), ["mailto:someone@example.org?subject=Hello"])
+        self.alive(after=len(self.site.reports))
+        self.assertIsNone(find_prompt(wid))
+        self.assert_page_stayed(app, "/")
+
+    def test_other_applications_are_asked_about_and_always_allow_is_kept(self):
+        page = "prompts/open-elsewhere.html"
+        log = install_recording_handler(self.data.name, WEB_MAIL_PHONE + ("x-scheme-handler/x-pictavo-print",))
+        self.site.home, self.site.redirect_to = page, "x-pictavo-print:job-1"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        # Reached through a redirect, after a click the page made itself.
+        open_button = wait_for(lambda: find_prompt(wid), what="the question")
+        self.assertEqual(opened(log), [])
+        click_always(wid, open_button)
+        click_allow(wid, open_button)
+        wait_for(lambda: opened(log), what="the print app")
+        self.assertEqual(opened(log), ["x-pictavo-print:job-1"])
+        self.alive(after=len(self.site.reports))
+        self.assert_page_stayed(app, "/")
+        with open(os.path.join(self.data.name, ANSWERS)) as f:
+            self.assertEqual(json.load(f), {"http://127.0.0.1:47180": {"open-x-pictavo-print-links": "allow"}})
+
+        # The next run opens it without asking.
+        app.kill()
+        self.site.requests.clear()
+        app = self.start_app()
+        wid = app.main_window()
+        wait_for(lambda: len(opened(log)) == 2, what="the print app, again")
+        self.alive(after=len(self.site.reports))
+        self.assertIsNone(find_prompt(wid))
+
+        # An address nothing can open: the message that says so, and the page stays.
+        app.kill()
+        self.site.requests.clear()
+        self.site.redirect_to = "x-pictavo-none:1"
+        app = self.start_app()
+        app.main_window()
+        wait_for(lambda: len(app.windows()) == 2, what="the message that nothing can open it")
+        self.assertIn("could not open x-pictavo-none:1", app.error_text())
+        self.alive(after=len(self.site.reports))
+        self.assert_page_stayed(app, "/")
+        self.assertEqual(len(opened(log)), 2)
 
 
 if __name__ == "__main__":

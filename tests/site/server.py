@@ -32,6 +32,7 @@ class Site:
     def __init__(self, port=47180):
         self.home = "index.html"
         self.first_home = None  # served once for "/", before `home`
+        self.redirect_to = None  # where /redirect sends, without a `to`
         self.reports = []
         self.requests = []  # (path, cookie header) of every GET
         self._cond = threading.Condition()
@@ -64,6 +65,12 @@ class Site:
                     self.send_header("Content-Type", "text/plain")
                     self.end_headers()
                     self.wfile.write(b"ok")
+                    return
+                if url.path == "/redirect":  # to any address, as a server may
+                    self.send_response(302)
+                    self.send_header("Location", parse_qs(url.query).get("to", [site.redirect_to])[0])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
                     return
                 if url.path == "/attachment":
                     self.send_attachment(parse_qs(url.query))

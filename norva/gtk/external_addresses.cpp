@@ -1,0 +1,99 @@
+// Addresses the engine cannot show: mail, phone and other applications' schemes. Loaded, they
+// would fail and leave the window on an error page; instead the page stays as it is and the
+// address goes to the desktop's handler for it: at once when the user clicked a mail or phone
+// link on the product site, otherwise only once the user says so in the window's prompt bar.
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "norva/core/error.hpp"
+#include "norva/core/url.hpp"
+#include "norva/gtk/download_files.hpp"
+#include "norva/gtk/gobject.hpp"
+#include "norva/gtk/local_scheme.hpp"
+#include "norva/gtk/window_parts.hpp"
+#include "norva/shell/shell.hpp"
+
+namespace norva::gtk {
+namespace {
+
+constexpr std::array<std::string_view, 7> shown_schemes = {"http", "https", "about", "data", "blob", "javascript",
+                                                          local_scheme};
+
+bool displayable(std::string_view scheme) { return std::ranges::find(shown_schemes, scheme) != shown_schemes.end(); }
+
+class ExternalAddresses {
+ public:
+  ExternalAddresses(WebKitWebView* view, const std::string& site)
+      : view_(view), site_(Url::parse(site)), launcher_(shell::system_launcher()) {}
+
+  // Links, forms, scripts and redirects in any frame, and requests for new windows.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   ExternalAddresses* self) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // lower-cased
+    if (!scheme || displayable(scheme)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    self->open(uri, scheme, webkit_navigation_action_is_user_gesture(action));
+    return TRUE;
+  }
+
+ private:
+  void open(const std::string& address, const std::string& scheme, bool gesture) {
+    const char* current = webkit_web_view_get_uri(view_);
+    const auto document = Url::parse(current ? current : "");
+    const bool product_page = document && site_ && document->within_site(*site_);
+    const auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+    // Nothing could open it: the launcher tells the user so.
+    if (!app || (gesture && product_page && (scheme == "mailto" || scheme == "tel"))) {
+      launch(address);
+      return;
+    }
+    Question question;
+    question.title = std::string("Open in ") + g_app_info_get_name(app.get()) + "?";
+    question.wants = "open \u201c" + display_address(address) + "\u201d";
+    question.remember_as = {"open-" + scheme + "-links"};
+    question.remember_when_ticked = true;
+    question.allow = "Open";
+    question.refuse = "Cancel";
+    question.kind = "external-address";
+    ask_user(view_, std::move(question), [launcher = launcher_, address](bool allowed) {
+      if (allowed) launch(*launcher, address);
+    });
+  }
+
+  void launch(const std::string& address) const { launch(*launcher_, address); }
+
+  static void launch(shell::Launcher& launcher, const std::string& address) {
+    try {
+      launcher.open(address, std::nullopt);
+    } catch (const Error& e) {
+      std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(address).c_str(), e.what());
+    }
+  }
+
+  WebKitWebView* view_;  // owns this
+  std::optional<Url> site_;
+  std::shared_ptr<shell::Launcher> launcher_;
+};
+
+}  // namespace
+
+void attach_external_addresses(WebKitWebView* view, const std::string& site) {
+  auto part = std::make_unique<ExternalAddresses>(view, site);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
+  keep_with(view, "norva-external-addresses", std::move(part));
+}
+
+}  // namespace norva::gtk
