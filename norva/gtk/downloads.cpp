@@ -38,6 +38,7 @@ struct Transfer {
   guint64 received = 0;
   guint64 total = 0;  // 0 when the server did not say
   bool encoded = false;  // sent compressed: the announced length is not the file's
+  bool refused = false;  // an automatic download the user did not let through: never shown
   Row* row = nullptr;  // where it shows; the row clears it when it goes
 };
 
@@ -342,15 +343,16 @@ void show(Transfer* t, WebKitDownload* download) {
 
 // The download is over, one way or another: the row shows how, and the engine's object goes.
 void end(Transfer* t, WebKitDownload* download) {
-  show(t, download);
+  if (!t->refused) show(t, download);
   if (t->row) t->row->indicator->hide_later();
   g_signal_handlers_disconnect_matched(download, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, t);
   t->download = {};
   downloads().running.erase(download);  // may free `t`
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Transfer* t) {
-  t->name = safe_file_name(suggested ? suggested : "");
+// Where the file goes, once the page may save it.
+void place(const std::shared_ptr<Transfer>& t, WebKitDownload* download, const std::string& suggested) {
+  t->name = safe_file_name(suggested);
   if (WebKitURIResponse* response = webkit_download_get_response(download)) {
     t->total = webkit_uri_response_get_content_length(response);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
@@ -369,7 +371,25 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Trans
     t->note = e.what();
     webkit_download_cancel(download);
   }
-  show(t, download);
+  show(t.get(), download);
+}
+
+// The engine waits for the destination until it is set: a page's download that needs the user's
+// word waits for it. One the user refuses ends unseen, as if the page had never asked.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Transfer*) {
+  const auto it = downloads().running.find(download);
+  if (it == downloads().running.end()) return FALSE;
+  admit_download(webkit_download_get_web_view(download),
+                 [weak = std::weak_ptr<Transfer>(it->second), name = std::string(suggested ? suggested : "")](bool go) {
+                   const auto t = weak.lock();
+                   if (!t || !t->download) return;  // it ended meanwhile
+                   if (go) {
+                     place(t, t->download.get(), name);
+                     return;
+                   }
+                   t->refused = true;
+                   webkit_download_cancel(t->download.get());
+                 });
   return TRUE;
 }
 

@@ -301,5 +301,47 @@ class Addresses(AppTestCase):
         self.assertEqual(len(opened(log)), 2)
 
 
+class AutomaticDownloads(AppTestCase):
+    """Downloads a page starts by itself: the first goes, the rest wait for one answer, kept per site."""
+
+    home = "prompts/downloads.html"
+
+    def saved(self):
+        return sorted(os.listdir(self.downloads))
+
+    def start(self):
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        box = wait_for(lambda: find_prompt(wid), what="the question about more downloads")
+        self.assertEqual(len(self.saved()), 1, self.saved())
+        self.assertRegex(self.saved()[0], r"^auto-\d\.bin$")
+        time.sleep(1.2)  # the page's other four, all waiting on the one question
+        self.assertEqual(len(self.saved()), 1, self.saved())
+        return app, wid, box
+
+    def remembered(self):
+        with open(os.path.join(self.data.name, ANSWERS)) as f:
+            return json.load(f)
+
+    def test_block_keeps_the_rest_out_and_the_users_own_click_still_saves(self):
+        app, wid, box = self.start()
+        click_block(wid, box)
+        wait_for(lambda: find_prompt(wid) is None, what="the question to go")
+        time.sleep(1)
+        self.assertEqual(len(self.saved()), 1, self.saved())
+        self.assertEqual(self.remembered(), {"http://127.0.0.1:47180": {"automatic-downloads": "block"}})
+        click(wid, 900, 600)
+        wait_for(lambda: "clicked.bin" in self.saved(), what="the file the user asked for")
+        self.assertEqual(len(self.saved()), 2, self.saved())
+
+    def test_allow_lets_all_of_them_through(self):
+        app, wid, box = self.start()
+        click_allow(wid, box)
+        wait_for(lambda: len(self.saved()) == 5, what="the other four files")
+        self.assertEqual(self.saved(), [f"auto-{i}.bin" for i in range(1, 6)])
+        self.assertEqual(self.remembered(), {"http://127.0.0.1:47180": {"automatic-downloads": "allow"}})
+
+
 if __name__ == "__main__":
     unittest.main()
