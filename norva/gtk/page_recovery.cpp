@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,10 +120,9 @@ class Recovery {
     std::fprintf(stderr, "norva: could not load %s: %s (%s error %d)\n", uri, error->message,
                  g_quark_to_string(error->domain), error->code);
     const std::string host = host_of(uri);
-    self->show(uri, {"Can't reach " + host, explain(error), error->message, "Try again"});
     const guint delay = retry_delays[std::min(self->attempts_, retry_delays.size() - 1)];
     ++self->attempts_;
-    self->retry_after(delay);
+    self->show(uri, {"Can't reach " + host, explain(error), error->message, "Try again"}, delay, true);
     return TRUE;
   }
 
@@ -140,33 +140,51 @@ class Recovery {
     const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                 ? "It used more memory than the system allows."
                                 : "Something went wrong while showing it.";
-    self->show(address, {"This page stopped working",
-                         loop ? why + " It keeps happening, so it will not be reloaded by itself."
-                              : why + " It will be reloaded in a moment.",
-                         "", "Reload"});
     self->cancel_retry();
-    if (!loop) self->retry_after(crash_reload_delay);
+    self->show(address,
+               {"This page stopped working",
+                loop ? why + " It keeps happening, so it will not be reloaded by itself."
+                     : why + " It will be reloaded in a moment.",
+                "", "Reload"},
+               loop ? std::nullopt : std::optional<guint>(crash_reload_delay), false);
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, Recovery* self) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (self->showing_page_) {  // our own page arrived
-      self->showing_page_ = false;
+    if (self->our_page_committed()) {
+      self->failed_ = self->pending_->address;
+      self->unreachable_ = self->pending_->unreachable;
+      if (self->pending_->retry) self->retry_after(*self->pending_->retry);
+      self->pending_.reset();
       return;
     }
     // A real document: nothing is failing any more.
     self->failed_.clear();
+    self->unreachable_ = false;
     self->attempts_ = 0;
     self->cancel_retry();
   }
 
-  static void on_network_changed(GNetworkMonitor*, gboolean available, Recovery* self) {
-    if (available && !self->failed_.empty() && self->attempts_ > 0) self->retry_after(0);
+  // Our page is told apart by what it is, not by when it comes: the engine may commit a load
+  // asked for after it first, or drop either. It stands at the failed address with content no
+  // server sent.
+  bool our_page_committed() const {
+    if (!pending_) return false;
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || pending_->address != uri) return false;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return !response || webkit_uri_response_get_status_code(response) == 0;
   }
 
-  void show(const std::string& address, const PageText& text) {
-    failed_ = address;
-    showing_page_ = true;
+  static void on_network_changed(GNetworkMonitor*, gboolean available, Recovery* self) {
+    if (available && !self->failed_.empty() && self->unreachable_) self->retry_after(0);
+  }
+
+  // Loads our page in place of `address`; once it shows, the address is tried again after
+  // `retry` seconds, if given, and, if it was `unreachable`, as soon as the network changes.
+  void show(const std::string& address, const PageText& text, std::optional<guint> retry, bool unreachable) {
+    pending_ = Pending{address, retry, unreachable};
     const std::string page = render(text, address);
     webkit_web_view_load_alternate_html(view_, page.c_str(), address.c_str(), nullptr);
   }
@@ -187,9 +205,16 @@ class Recovery {
     if (retry_) g_source_remove(std::exchange(retry_, 0));
   }
 
+  struct Pending {
+    std::string address;
+    std::optional<guint> retry;
+    bool unreachable;
+  };
+
   WebKitWebView* view_;  // owns this
   std::string failed_;   // the address the recovery page stands in for; empty when none shows
-  bool showing_page_ = false;
+  bool unreachable_ = false;  // it shows because the address could not be loaded
+  std::optional<Pending> pending_;  // our page, asked for and not yet shown
   std::size_t attempts_ = 0;
   guint retry_ = 0;
   gulong network_handler_ = 0;
