@@ -90,7 +90,7 @@ void GtkBackend::create_window(const WindowConfig& config) {
   attach_permission_prompts(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);
-  attach_external_addresses(web_view, parts.site);
+  attach_external_addresses(parts, std::nullopt);
 
   auto& entry =
       *windows_.emplace(config.label, std::make_unique<Window>(Window{{this, config.label, parts.site}, window, web_view}))

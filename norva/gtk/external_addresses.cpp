@@ -31,8 +31,8 @@ bool displayable(std::string_view scheme) { return std::ranges::find(shown_schem
 
 class ExternalAddresses {
  public:
-  ExternalAddresses(WebKitWebView* view, const std::string& site)
-      : view_(view), site_(Url::parse(site)), launcher_(shell::system_launcher()) {}
+  ExternalAddresses(WebKitWebView* view, const std::string& site, std::optional<std::string> opener)
+      : view_(view), site_(Url::parse(site)), opener_(std::move(opener)), launcher_(shell::system_launcher()) {}
 
   // Links, forms, scripts and redirects in any frame, and requests for new windows.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -51,13 +51,15 @@ class ExternalAddresses {
 
  private:
   void open(const std::string& address, const std::string& scheme, bool gesture) {
+    // An empty pop-up asks on behalf of the page that opened it.
     const char* current = webkit_web_view_get_uri(view_);
-    const auto document = Url::parse(current ? current : "");
+    const auto document = Url::parse(!empty() ? current : opener_ ? *opener_ : "");
     const bool product_page = document && site_ && document->within_site(*site_);
     const auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
     // Nothing could open it: the launcher tells the user so.
     if (!app || (gesture && product_page && (scheme == "mailto" || scheme == "tel"))) {
       launch(address);
+      close_if_empty();
       return;
     }
     Question question;
@@ -68,16 +70,26 @@ class ExternalAddresses {
     question.allow = "Open";
     question.refuse = "Cancel";
     question.kind = "external-address";
-    ask_user(view_, std::move(question), [launcher = launcher_, address](bool allowed) {
-      if (allowed) launch(*launcher, address);
+    ask_user(view_, std::move(question), [this, address](bool allowed) {
+      if (allowed) launch(address);
+      close_if_empty();
     });
   }
 
-  void launch(const std::string& address) const { launch(*launcher_, address); }
+  // A pop-up opened only for an address that went elsewhere would stay empty: it goes, as in
+  // browsers.
+  void close_if_empty() const {
+    if (opener_ && !gtk_widget_in_destruction(GTK_WIDGET(view_)) && empty()) webkit_web_view_try_close(view_);
+  }
 
-  static void launch(shell::Launcher& launcher, const std::string& address) {
+  bool empty() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return !uri || !*uri || g_str_equal(uri, "about:blank");
+  }
+
+  void launch(const std::string& address) const {
     try {
-      launcher.open(address, std::nullopt);
+      launcher_->open(address, std::nullopt);
     } catch (const Error& e) {
       std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(address).c_str(), e.what());
     }
@@ -85,15 +97,16 @@ class ExternalAddresses {
 
   WebKitWebView* view_;  // owns this
   std::optional<Url> site_;
+  std::optional<std::string> opener_;  // a pop-up's opener's document
   std::shared_ptr<shell::Launcher> launcher_;
 };
 
 }  // namespace
 
-void attach_external_addresses(WebKitWebView* view, const std::string& site) {
-  auto part = std::make_unique<ExternalAddresses>(view, site);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
-  keep_with(view, "norva-external-addresses", std::move(part));
+void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener) {
+  auto part = std::make_unique<ExternalAddresses>(parts.view, parts.site, std::move(opener));
+  g_signal_connect(parts.view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
+  keep_with(parts.view, "norva-external-addresses", std::move(part));
 }
 
 }  // namespace norva::gtk

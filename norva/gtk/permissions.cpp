@@ -422,32 +422,19 @@ void load_permissions(WebKitWebContext* context, const std::string& data_dir) {
   keep_with(context, decisions_key, std::move(decisions));
 }
 
-void attach_permission_prompts(const WindowParts& parts) {
-  auto* decisions =
-      static_cast<Decisions*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(parts.view)), decisions_key));
-  if (!decisions) return;  // no context-wide part: every request keeps WebKit's default, a refusal
-  // Camera and microphone requests exist only with media streams on, as in other browsers.
-  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(parts.view), TRUE);
-  auto prompts = std::make_unique<Prompts>(parts, *decisions);
+namespace {
+
+Decisions* decisions_of(WebKitWebView* view) {
+  return static_cast<Decisions*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), decisions_key));
+}
+
+Prompts& add_prompt_bar(const WindowParts& parts, Decisions& decisions) {
+  auto prompts = std::make_unique<Prompts>(parts, decisions);
   Prompts* p = prompts.get();
-  g_signal_connect(parts.view, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r,
-                                                                     Prompts* self) { return self->request(r); }),
-                   p);
-  g_signal_connect(parts.view, "query-permission-state", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* q,
-                                                                         Prompts* self) { return self->query(q); }),
-                   p);
   g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Prompts* self) {
                      if (event == WEBKIT_LOAD_COMMITTED) self->committed();
                    }),
                    p);
-  // WebKit shows the notification on the desktop; a click on it brings the window back.
-  g_signal_connect(parts.view, "show-notification",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, GtkWindow* window) {
-                     g_signal_connect_object(notification, "clicked", G_CALLBACK(present_now), window,
-                                             static_cast<GConnectFlags>(0));
-                     return FALSE;
-                   }),
-                   parts.window);
   g_signal_connect(parts.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Prompts* self) {
                      self->withdraw();
@@ -461,7 +448,35 @@ void attach_permission_prompts(const WindowParts& parts) {
                        return FALSE;
                      }),
                      p);
-  keep_with(parts.view, prompts_key, std::move(prompts));
+  return keep_with(parts.view, prompts_key, std::move(prompts));
+}
+
+}  // namespace
+
+void attach_prompt_bar(const WindowParts& parts) {
+  if (Decisions* decisions = decisions_of(parts.view)) add_prompt_bar(parts, *decisions);
+}
+
+void attach_permission_prompts(const WindowParts& parts) {
+  Decisions* decisions = decisions_of(parts.view);
+  if (!decisions) return;  // no context-wide part: every request keeps WebKit's default, a refusal
+  // Camera and microphone requests exist only with media streams on, as in other browsers.
+  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(parts.view), TRUE);
+  Prompts* p = &add_prompt_bar(parts, *decisions);
+  g_signal_connect(parts.view, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r,
+                                                                     Prompts* self) { return self->request(r); }),
+                   p);
+  g_signal_connect(parts.view, "query-permission-state", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* q,
+                                                                         Prompts* self) { return self->query(q); }),
+                   p);
+  // WebKit shows the notification on the desktop; a click on it brings the window back.
+  g_signal_connect(parts.view, "show-notification",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, GtkWindow* window) {
+                     g_signal_connect_object(notification, "clicked", G_CALLBACK(present_now), window,
+                                             static_cast<GConnectFlags>(0));
+                     return FALSE;
+                   }),
+                   parts.window);
 }
 
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply) {
@@ -471,7 +486,7 @@ void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> 
 
 void admit_download(WebKitWebView* view, std::function<void(bool)> go) {
   Prompts* prompts = prompts_of(view);
-  // Not a page's (or a view without prompts, as pop-ups are): nothing to ask.
+  // Not a page's: nothing to ask.
   if (!prompts) go(true);
   else prompts->admit_download(std::move(go));
 }

@@ -10,14 +10,14 @@
 namespace norva::gtk {
 namespace {
 
+// The window was made with the view, for the parts that need one from the start; it shows now, at
+// the size the page asked for.
 void on_popup_ready(WebKitWebView* view, gpointer) {
   GdkRectangle geometry{0, 0, 0, 0};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
-  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  auto* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
   gtk_window_set_default_size(window, geometry.width > 0 ? geometry.width : 800,
                               geometry.height > 0 ? geometry.height : 600);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_object_bind_property(view, "title", window, "title", G_BINDING_SYNC_CREATE);
   gtk_widget_show_all(GTK_WIDGET(window));
 }
 
@@ -32,7 +32,15 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*,
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
   auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++), opener->site});
   self.connect_view(popup, *view);
-  attach_external_addresses(popup, view->site);
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(popup));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
+  g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);
+  const WindowParts parts{window, overlay, popup, view->site, self.data_dir_};
+  attach_prompt_bar(parts);
+  const char* opener_document = webkit_web_view_get_uri(parent);
+  attach_external_addresses(parts, opener_document ? opener_document : "");
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
   g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_popup(v->label); }),

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,12 @@ void load_permissions(WebKitWebContext* context, const std::string& data_dir);
 // Window parts.
 void attach_download_indicator(const WindowParts& parts);
 void attach_permission_prompts(const WindowParts& parts);
-// Also for the engine's pop-ups, which have no parts of their own: `site` is their opener's.
-void attach_external_addresses(WebKitWebView* view, const std::string& site);
+// The bar alone, for questions other parts ask (the engine's pop-ups: their pages get the
+// engine's refusal for permission requests).
+void attach_prompt_bar(const WindowParts& parts);
+// Also for the engine's pop-ups, with the address of the `opener`'s document: a pop-up that an
+// address going elsewhere leaves empty closes.
+void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener);
 void attach_page_recovery(const WindowParts& parts);
 void attach_browser_keys(const WindowParts& parts);
 

@@ -260,6 +260,19 @@ class Addresses(AppTestCase):
         self.assertIsNone(find_prompt(wid))
         self.assert_page_stayed(app, "/")
 
+    def test_a_window_the_site_opens_for_a_mail_address_opens_the_mail_app_and_goes(self):
+        self.site.home = "prompts/write-in-new-window.html"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        click(wid, 900, 600)
+        self.assertTrue(self.site.wait_report("opened")["window"], "the page got its window")
+        wait_for(lambda: opened(self.opened_log), what="the mail app")
+        self.assertEqual(opened(self.opened_log), ["mailto:someone@example.org"])
+        time.sleep(1)
+        self.assertEqual(app.windows(), [wid], "an empty window stayed")
+        self.alive(after=len(self.site.reports))
+
     def test_other_applications_are_asked_about_and_always_allow_is_kept(self):
         page = "prompts/open-elsewhere.html"
         log = install_recording_handler(self.data.name, WEB_MAIL_PHONE + ("x-scheme-handler/x-pictavo-print",))
