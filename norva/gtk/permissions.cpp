@@ -242,8 +242,10 @@ class Prompts {
   // A new document: whatever the old one asked is void.
   void committed() {
     const char* uri = webkit_web_view_get_uri(view_);
-    document_ = Url::parse(uri ? uri : "");
-    download_allowed_ = true;
+    auto document = Url::parse(uri ? uri : "");
+    // Another site starts afresh; the same one may not earn a download by reloading itself.
+    if (!document || !document_ || document->origin() != document_->origin()) download_allowed_ = true;
+    document_ = std::move(document);
     withdraw();
   }
 

@@ -320,14 +320,16 @@ class AutomaticDownloads(AppTestCase):
     home = "prompts/downloads.html"
 
     def saved(self):
-        return sorted(os.listdir(self.downloads))
+        """The files saved whole: a download reserves its name at the start, next to a ".part"."""
+        names = os.listdir(self.downloads)
+        return sorted(n for n in names if not n.endswith(".part") and n + ".part" not in names)
 
     def start(self):
         app = self.start_app()
         wid = app.main_window()
         self.site.wait_report("loaded")
         box = wait_for(lambda: find_prompt(wid), what="the question about more downloads")
-        self.assertEqual(len(self.saved()), 1, self.saved())
+        wait_for(lambda: self.saved(), what="the first file")
         self.assertRegex(self.saved()[0], r"^auto-\d\.bin$")
         time.sleep(1.2)  # the page's other four, all waiting on the one question
         self.assertEqual(len(self.saved()), 1, self.saved())
@@ -354,6 +356,15 @@ class AutomaticDownloads(AppTestCase):
         wait_for(lambda: len(self.saved()) == 5, what="the other four files")
         self.assertEqual(self.saved(), [f"auto-{i}.bin" for i in range(1, 6)])
         self.assertEqual(self.remembered(), {"http://127.0.0.1:47180": {"automatic-downloads": "allow"}})
+
+    def test_reloading_itself_earns_a_page_no_more_downloads(self):
+        self.site.home = "prompts/download-and-reload.html"
+        app = self.start_app()
+        app.main_window()
+        self.site.wait_report("loaded")
+        wait_for(lambda: any(r.get("n") == 4 for r in self.site.reports), what="the page's last reload")
+        time.sleep(0.5)
+        self.assertEqual(self.saved(), ["reload-1.bin"])
 
 
 if __name__ == "__main__":
