@@ -1,5 +1,6 @@
 #include "norva/core/app.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -35,6 +36,7 @@ std::unique_ptr<App> Builder::build(Context context) {
   std::unique_ptr<App> app(
       new App(std::move(context), std::move(extensions_), std::move(commands_), std::move(setup_)));
   app->backend_ = make_backend(static_cast<BackendHost&>(*app));
+  if (!app->backend_) std::exit(0);  // the running copy shows this launch's window
   const Json& settings = app->context_.config.plugins;
   for (const auto& ext : app->extensions_) {
     const auto entry = settings.find(ext->name());
@@ -64,8 +66,19 @@ void App::run(EventCallback callback) {
 }
 
 void App::create_window(const WindowConfig& config) {
+  if (std::ranges::find(windows_, config.label) != windows_.end())
+    throw Error("a window with the label `" + config.label + "` already exists");
   backend_->create_window(config);
+  windows_.push_back(config.label);
   if (!first_window_) first_window_ = config;
+}
+
+void App::on_window_closed(std::string_view label) {
+  on_view_closed(label);
+  std::erase(windows_, label);
+  if (!windows_.empty()) return;
+  if (callback_) callback_(*this, RunEvent::ExitRequested);
+  backend_->quit();
 }
 
 void App::on_another_launch() {
@@ -172,10 +185,6 @@ void App::on_ready() {
 
 void App::on_document(std::string_view label) {
   for (const auto& ext : extensions_) ext->on_document(label);
-}
-
-void App::on_exit_requested() {
-  if (callback_) callback_(*this, RunEvent::ExitRequested);
 }
 
 }  // namespace norva

@@ -49,7 +49,8 @@ class App final : private BackendHost {
   [[noreturn]] void run(EventCallback callback);
 
   void create_window(const WindowConfig& config);  // throws Error (label in use, web view failure)
-  [[nodiscard]] std::vector<std::string> window_labels() const { return backend_->window_labels(); }
+  // The open windows, in the order they opened.
+  [[nodiscard]] const std::vector<std::string>& window_labels() const { return windows_; }
   [[nodiscard]] std::optional<WindowInfo> window_info(std::string_view label) const {
     return backend_->window_info(label);
   }
@@ -69,8 +70,8 @@ class App final : private BackendHost {
                Responder::Sink reply) override;
   void on_document(std::string_view webview_label) override;
   void on_view_closed(std::string_view webview_label) override;
+  void on_window_closed(std::string_view label) override;
   void on_another_launch() override;
-  void on_exit_requested() override;
 
   // Admits the call, then hands it to its extension or the command table; answers refusals.
   void dispatch(Invoke call, std::string_view name);
@@ -82,6 +83,7 @@ class App final : private BackendHost {
   EventCallback callback_;
   std::string invoke_key_;
   std::map<std::string, std::shared_ptr<PageCalls>, std::less<>> pages_;  // by web view label
+  std::vector<std::string> windows_;  // labels of the open windows, in the order they opened
   std::optional<WindowConfig> first_window_;
   unsigned launches_ = 1;
   std::unique_ptr<Backend> backend_;

@@ -46,12 +46,13 @@ class BackendHost {
                        Responder::Sink reply) = 0;
   // Called when a web view commits a new top-level document.
   virtual void on_document(std::string_view webview_label) = 0;
-  // Called when a web view has gone, before its label may be used again.
+  // Called when an engine pop-up's web view has gone, before its label may be used again.
   virtual void on_view_closed(std::string_view webview_label) = 0;
+  // Called when a window the shell opened has closed (the user, the system), its web view gone
+  // with it. The shell ends the run when it was the last.
+  virtual void on_window_closed(std::string_view label) = 0;
   // Called when the user launches the app again and this process takes the launch.
   virtual void on_another_launch() = 0;
-  // Called when the last window has closed, just before run() returns.
-  virtual void on_exit_requested() = 0;
 
  protected:
   ~BackendHost() = default;
@@ -61,14 +62,13 @@ class BackendHost {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Called by the app (set-up hook, declared windows, another launch): opens a window with its
-  // web view, which loads `config.url`. Throws Error (label in use, web view failure).
+  // Called by the app (set-up hook, declared windows, another launch) with a label no open
+  // window has: opens a window with its web view, which loads `config.url`. Throws Error (web
+  // view failure).
   virtual void create_window(const WindowConfig& config) = 0;
   // Called for each page call: whether a document at this URL was served by the shell's own local
   // scheme. The one place that decides whether a caller is local.
   [[nodiscard]] virtual bool is_local(std::string_view url) const = 0;
-  // Called by window queries. The labels of the open windows.
-  [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
   // Called by window queries; nothing when no such window is open.
   [[nodiscard]] virtual std::optional<WindowInfo> window_info(std::string_view label) const = 0;
   // Called by the maximize toggle; nothing when the window has gone.
@@ -76,13 +76,16 @@ class Backend {
   // Called to deliver events: runs a script in the web view's current top-level document;
   // nothing when the view has gone.
   virtual void evaluate(std::string_view label, const std::string& script) = 0;
-  // Called once by App::run: runs the event loop, calls on_ready once it runs, returns when the
-  // last window is gone.
+  // Called once by App::run: runs the event loop, calls on_ready once it runs, returns after
+  // quit().
   virtual void run() = 0;
+  // Called once the last of the shell's windows has closed: the event loop ends.
+  virtual void quit() = 0;
 };
 
-// Defined by the back end the build links. Throws Error when the platform's windowing cannot
-// start (no display).
+// Defined by the back end the build links. Returns null when a running copy of the app has taken
+// this launch (it opens the window). Throws Error when the platform's windowing cannot start (no
+// display).
 std::unique_ptr<Backend> make_backend(BackendHost& host);
 
 }  // namespace norva

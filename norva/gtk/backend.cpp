@@ -41,7 +41,6 @@ GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_exte
 }
 
 void GtkBackend::create_window(const WindowConfig& config) {
-  if (windows_.contains(config.label)) throw Error("a window with the label `" + config.label + "` already exists");
   WebKitWebContext* context = web_context();
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -102,12 +101,6 @@ void GtkBackend::create_window(const WindowConfig& config) {
 }
 
 bool GtkBackend::is_local(std::string_view url) const { return is_local_url(url); }
-
-std::vector<std::string> GtkBackend::window_labels() const {
-  std::vector<std::string> labels;
-  for (const auto& [label, window] : windows_) labels.push_back(label);
-  return labels;
-}
 
 std::optional<WindowInfo> GtkBackend::window_info(std::string_view label) const {
   const auto it = windows_.find(label);
@@ -183,21 +176,25 @@ void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* vi
   if (event == WEBKIT_LOAD_COMMITTED) view->backend->host_.on_document(view->label);
 }
 
+void GtkBackend::quit() {
+  // From now on a launch waits for this process to end and owns the folder itself.
+  if (owner_) owner_->stop_listening();
+  gtk_main_quit();
+}
+
 void GtkBackend::on_destroy(GtkWidget*, Window* window) {
   GtkBackend* self = window->caller.backend;
   const std::string label = window->caller.label;
-  self->host_.on_view_closed(label);
   self->windows_.erase(label);  // frees `window`
-  if (self->windows_.empty()) {
-    // From now on a launch waits for this process to end and owns the folder itself.
-    if (self->owner_) self->owner_->stop_listening();
-    self->host_.on_exit_requested();
-    gtk_main_quit();
-  }
+  self->host_.on_window_closed(label);
 }
 
 }  // namespace norva::gtk
 
 namespace norva {
-std::unique_ptr<Backend> make_backend(BackendHost& host) { return std::make_unique<gtk::GtkBackend>(host); }
+std::unique_ptr<Backend> make_backend(BackendHost& host) {
+  auto backend = std::make_unique<gtk::GtkBackend>(host);
+  if (!backend->claim_data_folder()) return nullptr;
+  return backend;
+}
 }  // namespace norva

@@ -37,11 +37,15 @@ class GtkBackend final : public Backend {
 
   void create_window(const WindowConfig& config) override;
   bool is_local(std::string_view url) const override;
-  std::vector<std::string> window_labels() const override;
   std::optional<WindowInfo> window_info(std::string_view label) const override;
   void toggle_maximize(std::string_view label) override;
   void evaluate(std::string_view label, const std::string& script) override;
   void run() override;
+  void quit() override;
+
+  // Makes this process the data folder's owner, or hands the launch to the owner: false then
+  // (web_context.cpp). Called once, before any window.
+  bool claim_data_folder();
 
   // Connects what every answered web view needs: page messages, new documents, pop-ups.
   // REQUIRES: `view` lives as long as `web_view`.
@@ -68,7 +72,7 @@ class GtkBackend final : public Backend {
   std::filesystem::path extension_dir_;
   PageChannel channel_{host_};
   GObjectPtr<WebKitWebContext> context_;
-  std::string data_dir_;                // set with the context
+  std::string data_dir_;                // empty when there is no data folder
   std::unique_ptr<FolderOwner> owner_;  // held for the life of the process
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   // Pop-ups live as long as their widgets; each has a label of its own.

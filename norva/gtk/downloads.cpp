@@ -14,7 +14,6 @@
 #include "norva/core/error.hpp"
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
-#include "norva/gtk/shell_windows.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -488,8 +487,6 @@ void watch_downloads(WebKitWebContext* context) {
 }
 
 void attach_download_indicator(const WindowParts& parts) {
-  // Every shell window gets an indicator, so this is where the shell windows are counted.
-  remember_shell_window(parts.window);
   use_window_parts_style();
   auto indicator = std::make_unique<Indicator>(parts.window, parts.view);
   Indicator* self = indicator.get();

@@ -10,7 +10,6 @@
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/main_thread.hpp"
-#include "norva/gtk/shell_windows.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace norva::shell {
@@ -33,15 +32,31 @@ std::pair<std::string, std::string> no_handler_text(const std::string& address, 
   return {primary, reason.empty() || reason.back() == '.' ? reason : reason + "."};
 }
 
+// In front of the window the user works in; else of one of the app's windows. GTK's own list of
+// windows: the shell keeps no other.
+GtkWindow* message_parent() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* active = nullptr;
+  GtkWindow* any = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    auto* window = GTK_WINDOW(l->data);
+    if (GTK_IS_DIALOG(window) || gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        !gtk_widget_get_visible(GTK_WIDGET(window)))
+      continue;
+    if (gtk_window_is_active(window)) active = window;
+    any = window;
+  }
+  g_list_free(all);
+  return active ? active : any;
+}
+
 // Like the system's error box elsewhere: the user learns that nothing opened. Non-modal, and one
 // at a time: a later failure takes over the message that is still open.
 void tell_user(std::string primary, std::string secondary) {
   gtk::post_to_main([primary = std::move(primary), secondary = std::move(secondary)] {
     static GtkWidget* open_message = nullptr;
     if (!open_message) {
-      // In front of the window the user works in; else of the app's first window.
-      GtkWindow* parent = gtk::active_shell_window();
-      if (!parent && !gtk::shell_windows().empty()) parent = gtk::shell_windows().front();
+      GtkWindow* parent = message_parent();
       open_message = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                                             GTK_BUTTONS_CLOSE, "%s", primary.c_str());
       const char* title = parent ? gtk_window_get_title(parent) : nullptr;

@@ -1,7 +1,6 @@
 // The one web context: the data folder that keeps the site's cookies and storage between runs,
 // owned by one process at a time, and everything else every web view shares.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,21 +32,26 @@ fs::path web_extension_dir() {
   throw Error("the web process extension libnorva-webext.so is missing beside " + bin.string());
 }
 
+bool GtkBackend::claim_data_folder() {
+  const auto folder = web_view_data_folder(host_.context().config.identity.identifier);
+  if (!folder) return true;
+  data_dir_ = folder->string();
+  // Before any engine touches the folder: a copy that does not own it hands its launch over.
+  // Without the means to (a file system without locks, say), it runs as every launch did before.
+  try {
+    owner_ = FolderOwner::claim(data_dir_, [this] { host_.on_another_launch(); });
+    return owner_ != nullptr;
+  } catch (const Error& e) {
+    std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
+    return true;
+  }
+}
+
 WebKitWebContext* GtkBackend::web_context() {
   if (context_) return context_.get();
-  const auto folder = web_view_data_folder(host_.context().config.identity.identifier);
   GObjectPtr<WebKitWebsiteDataManager> data;
-  std::string data_dir;
-  if (folder) {
-    data_dir = folder->string();
-    // Before any engine touches the folder: a copy that does not own it hands its launch over.
-    // Without the means to (a file system without locks, say), it runs as every launch did before.
-    try {
-      owner_ = FolderOwner::claim(data_dir, [this] { host_.on_another_launch(); });
-      if (!owner_) std::exit(0);
-    } catch (const Error& e) {
-      std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
-    }
+  const std::string& data_dir = data_dir_;
+  if (!data_dir.empty()) {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr));
   } else {
@@ -59,7 +63,6 @@ WebKitWebContext* GtkBackend::web_context() {
                                                  (data_dir + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  data_dir_ = data_dir;
   watch_downloads(context_.get());
   load_permissions(context_.get(), data_dir_);
   webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());

@@ -71,7 +71,6 @@ class Win32Backend final : public Backend {
   }
 
   void create_window(const WindowConfig& config) override {
-    if (windows_.contains(config.label)) throw Error("a window with the label `" + config.label + "` already exists");
     // Found (or its absence told) before any window shows; started once the window is up.
     std::optional<Runtime> runtime;
     if (!environment_) runtime = usable(find_runtime(host_.context().config.identity.identifier));
@@ -119,12 +118,6 @@ class Win32Backend final : public Backend {
 
   bool is_local(std::string_view url) const override { return is_local_url(url); }
 
-  std::vector<std::string> window_labels() const override {
-    std::vector<std::string> labels;
-    for (const auto& [label, window] : windows_) labels.push_back(label);
-    return labels;
-  }
-
   std::optional<WindowInfo> window_info(std::string_view label) const override {
     const auto it = windows_.find(label);
     if (it == windows_.end()) return std::nullopt;
@@ -162,6 +155,8 @@ class Win32Backend final : public Backend {
     const auto it = windows_.find(label);
     if (it != windows_.end() && it->second->web_view) it->second->web_view->evaluate(script);
   }
+
+  void quit() override { PostQuitMessage(0); }
 
   void run() override {
     PostThreadMessageW(GetCurrentThreadId(), ready_message, 0, 0);
@@ -233,12 +228,8 @@ class Win32Backend final : public Backend {
         window->hwnd.release();  // being destroyed already
         Win32Backend* self = window->backend;
         const std::string label = window->label;
-        self->host_.on_view_closed(label);
         self->windows_.erase(label);  // frees `window`
-        if (self->windows_.empty()) {
-          self->host_.on_exit_requested();
-          PostQuitMessage(0);
-        }
+        self->host_.on_window_closed(label);
         return 0;
       }
       default:

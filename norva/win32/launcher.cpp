@@ -70,7 +70,7 @@ class ShellExecuteLauncher final : public shell::Launcher {
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) {
       const DWORD code = launch_error(GetLastError(), reinterpret_cast<INT_PTR>(info.hInstApp));
-      throw Error(windows::system_message(code) + " (os error " + std::to_string(code) + ")");
+      throw Error(windows::os_error(code));
     }
   }
 };

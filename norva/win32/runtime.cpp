@@ -344,8 +344,7 @@ Environment::Environment(const Runtime& runtime) {
   const HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) {
     const DWORD code = GetLastError();
-    throw Error("the WebView2 runtime at " + shown(dll) + " cannot be loaded: " + windows::system_message(code, shown(dll)) +
-                " (os error " + std::to_string(code) + ")");
+    throw Error("the WebView2 runtime at " + shown(dll) + " cannot be loaded: " + windows::os_error(code, shown(dll)));
   }
   const auto create = reinterpret_cast<CreateEnvironmentFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, create_environment_export)));

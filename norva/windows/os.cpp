@@ -26,7 +26,7 @@ void secure_random(std::span<std::byte> out) {
   const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()),
                                           static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status != 0)
-    throw Error("secure random source unavailable: status 0x" + std::to_string(static_cast<unsigned long>(status)));
+    throw Error("secure random source unavailable: status " + windows::hex_code(static_cast<DWORD>(status)));
 }
 
 namespace {
@@ -58,7 +58,7 @@ void run_on_thread(std::string_view name, std::size_t stack_bytes, const std::fu
       CreateThread(nullptr, stack_bytes, entry, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!thread) {
     const DWORD code = GetLastError();
-    throw Error("cannot start a thread: " + windows::system_message(code) + " (os error " + std::to_string(code) + ")");
+    throw Error("cannot start a thread: " + windows::os_error(code));
   }
   WaitForSingleObject(thread.get(), INFINITE);
 }

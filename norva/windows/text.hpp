@@ -47,6 +47,11 @@ inline std::string system_message(DWORD code, std::string_view subject = "the fi
   return text;
 }
 
+// An error as the shell reports it: the system's text, then the code, "(os error 2)".
+inline std::string os_error(DWORD code, std::string_view subject = "the file") {
+  return system_message(code, subject) + " (os error " + std::to_string(code) + ")";
+}
+
 // A 32-bit status as Windows shows it: "0x80070002".
 inline std::string hex_code(DWORD code) {
   char text[16];

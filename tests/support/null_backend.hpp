@@ -16,8 +16,8 @@ class NullBackend final : public Backend {
   BackendHost& host() { return host_; }
   void create_window(const WindowConfig& config) override { windows.push_back(config); }
   void run() override {}
+  void quit() override { ++quits; }
   bool is_local(std::string_view url) const override { return url.starts_with("norva://"); }
-  std::vector<std::string> window_labels() const override { return {"main"}; }
   std::optional<WindowInfo> window_info(std::string_view label) const override {
     if (label != "main") return std::nullopt;
     WindowInfo info;
@@ -32,6 +32,7 @@ class NullBackend final : public Backend {
   }
   std::vector<std::pair<std::string, std::string>> evaluated;
   int toggles = 0;
+  int quits = 0;
   std::vector<WindowConfig> windows;
 
  private:

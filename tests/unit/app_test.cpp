@@ -231,6 +231,39 @@ TEST(App, OpensTheDeclaredWindowsInOrderBeforeTheSetupHook) {
   EXPECT_EQ(backend.windows[3].label, "hook");
 }
 
+TEST(App, KeepsTheWindowsAndEndsTheRunWhenTheLastCloses) {
+  auto app = Builder().build(Context{});
+  auto& backend = test::NullBackend::last();
+  for (const auto* label : {"main", "tools", "main-2"}) {
+    WindowConfig window;
+    window.label = label;
+    app->create_window(window);
+  }
+  WindowConfig again;
+  again.label = "tools";
+  EXPECT_THROW(
+      {
+        try {
+          app->create_window(again);
+        } catch (const Error& e) {
+          EXPECT_STREQ(e.what(), "a window with the label `tools` already exists");
+          throw;
+        }
+      },
+      Error);
+  EXPECT_EQ(backend.windows.size(), 3u) << "the back end never saw the second `tools`";
+  EXPECT_EQ(app->window_labels(), (std::vector<std::string>{"main", "tools", "main-2"}));
+
+  backend.host().on_window_closed("tools");
+  EXPECT_EQ(app->window_labels(), (std::vector<std::string>{"main", "main-2"}));
+  app->create_window(again);  // its label is free again
+  for (const auto* label : {"main", "tools"}) backend.host().on_window_closed(label);
+  EXPECT_EQ(backend.quits, 0);
+  backend.host().on_window_closed("main-2");
+  EXPECT_EQ(backend.quits, 1);
+  EXPECT_TRUE(app->window_labels().empty());
+}
+
 TEST(AppDeathTest, SetupHookErrorIsFatal) {
   EXPECT_EXIT(
       {

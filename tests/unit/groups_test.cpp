@@ -71,6 +71,9 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
     context.capabilities.allowed[c.command] = {grant};
   }
   auto app = Builder().build(std::move(context));
+  WindowConfig main;
+  main.label = "main";
+  app->create_window(main);
   auto& backend = NullBackend::last();
   auto& host = backend.host();
   const auto key = test::invoke_key(host);
