@@ -2,6 +2,13 @@
 // The seam between the shell's core and a platform back end: what a back end provides (Backend),
 // and the part of the app a back end may call (BackendHost). Everything runs on the main thread
 // unless a comment says otherwise.
+//
+// A back end (norva/<backend>/) defines, for the build to link:
+//   - a Backend, and make_backend() below, which makes it;
+//   - norva::shell::system_launcher() (norva/shell/shell.hpp): how the platform opens an address
+//     with its default handler or a named program.
+// The OS folder beside it (norva/os/<os>/) defines every function of norva/core/os.hpp. The build
+// links one of each, chosen once: NORVA_BACKEND in the top CMakeLists.txt.
 #include <memory>
 #include <optional>
 #include <string>

@@ -43,7 +43,7 @@ void attach_external_addresses(const WindowParts& parts, std::optional<std::stri
 void attach_page_recovery(const WindowParts& parts);
 void attach_browser_keys(const WindowParts& parts);
 
-// A question for the user in a window's prompt bar (permissions.cpp), about its current document.
+// A question for the user in a window's prompt bar (prompts.cpp), about its current document.
 struct Question {
   std::string title;         // in bold; when empty, the bar names the document's host instead
   std::string wants;         // completes "<host> wants to …"; may be empty when there is a title
@@ -63,7 +63,7 @@ struct Question {
 // answer, or with false when the document goes. Main thread only.
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply);
 
-// Automatic downloads (permissions.cpp): `go` runs exactly once, with whether the download that
+// Automatic downloads (prompts.cpp): `go` runs exactly once, with whether the download that
 // `view`'s page started may be saved. The first since the user last clicked or typed in the page
 // goes; later ones are asked about once, and the answer is remembered for the site.
 void admit_download(WebKitWebView* view, std::function<void(bool)> go);

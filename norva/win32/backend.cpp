@@ -17,7 +17,7 @@
 #include "norva/win32/main_thread.hpp"
 #include "norva/win32/runtime.hpp"
 #include "norva/win32/web_view.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

@@ -13,7 +13,7 @@
 #include "norva/core/error.hpp"
 #include "norva/core/url.hpp"
 #include "norva/shell/shell.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "norva/core/backend.hpp"
 #include "norva/win32/webview2.hpp"
-#include "norva/windows/com.hpp"
+#include "norva/os/windows/com.hpp"
 
 namespace norva::win32 {
 

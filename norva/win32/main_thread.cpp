@@ -1,7 +1,7 @@
 #include "norva/win32/main_thread.hpp"
 
 #include "norva/core/error.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "norva/core/data_folder.hpp"
 #include "norva/core/error.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

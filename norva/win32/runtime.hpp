@@ -32,7 +32,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/win32/webview2.hpp"
-#include "norva/windows/com.hpp"
+#include "norva/os/windows/com.hpp"
 
 namespace norva::win32 {
 

@@ -7,8 +7,8 @@
 #include "norva/win32/local_scheme.hpp"
 #include "norva/win32/page_channel.hpp"
 #include "norva/win32/webview2.hpp"
-#include "norva/windows/com.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/com.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

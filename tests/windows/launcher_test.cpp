@@ -8,7 +8,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/core/json.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 #include "tests/windows/launch_addresses.hpp"  // launch_addresses: launch_addresses.json
 
 namespace norva::win32 {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/win32/main_thread.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace pictavo::setup {
 namespace {

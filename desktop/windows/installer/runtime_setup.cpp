@@ -23,8 +23,8 @@
 #include "desktop/windows/installer/download.hpp"
 #include "desktop/windows/installer/runtime_step.hpp"
 #include "desktop/windows/installer/signature.hpp"
-#include "norva/windows/handle.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/handle.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "norva/windows/handle.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/handle.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace pictavo::setup {
 

@@ -4,7 +4,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 #ifndef WTD_DISABLE_MD2_MD4
 #define WTD_DISABLE_MD2_MD4 0x00002000

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "norva/win32/webview2.hpp"
-#include "norva/windows/com.hpp"
+#include "norva/os/windows/com.hpp"
 #include "tests/windows/standin/session.hpp"
 
 namespace standin {

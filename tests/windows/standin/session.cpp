@@ -6,7 +6,7 @@
 #include <iterator>
 #include <optional>
 
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace standin {
 namespace {

@@ -1,4 +1,5 @@
-// Permission requests from pages: asked of the user for the window's own site, remembered.
+// The prompt bar: permission requests from pages, asked of the user for the window's own site and
+// remembered, and the questions other parts ask there (automatic downloads, other applications).
 #include <gdk/gdkx.h>
 
 #include <cstdio>

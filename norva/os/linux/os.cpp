@@ -1,4 +1,4 @@
-// The OS services on POSIX systems (Linux: getrandom, pthread names). No display needed, so the
+// The OS services on Linux: POSIX, with Linux's getrandom and thread names. No display needed, so the
 // core's unit tests use them too.
 #include <pthread.h>
 #include <pwd.h>

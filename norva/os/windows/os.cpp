@@ -10,8 +10,8 @@
 
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
-#include "norva/windows/handle.hpp"
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/handle.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::os {
 

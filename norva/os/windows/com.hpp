@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "norva/windows/text.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::windows {
 
