@@ -1,22 +1,18 @@
 #include "desktop/src/commands.hpp"
 
+#include <string>
+
 #include "desktop/src/site.hpp"
-#include "norva/core/acl.hpp"
 #include "norva/core/args.hpp"
 #include "norva/core/task_pool.hpp"
 
 namespace pictavo {
 
-bool command_table(const norva::shell::Shell& shell, norva::Invoke& call) {
-  if (call.command != "open_external") return false;
-  // Any page can be reached in the main window; only the product site and packaged pages may
-  // make the app launch addresses.
-  if (!call.caller.local && !on_product_site(call.caller.url)) {
-    call.responder.reject(norva::acl_refusal(call.command));
-    return true;
-  }
-  norva::spawn_call(std::move(call), [&shell](const norva::Invoke& c) { open_external(shell, c); });
-  return true;
+norva::AppCommand open_external_command(const norva::shell::Shell& shell) {
+  return {"open_external", {.packaged_pages = true, .sites = {std::string(site_origin)}},
+          [&shell](norva::Invoke call) {
+            norva::spawn_call(std::move(call), [&shell](const norva::Invoke& c) { open_external(shell, c); });
+          }};
 }
 
 void open_external(const norva::shell::Shell& shell, const norva::Invoke& call) {

@@ -5,9 +5,10 @@
 
 namespace pictavo {
 
-// The command table: takes `open_external`, nothing else. Calls from other senders than the
-// product site and packaged pages are refused; the rest start on the shell's task pool.
-bool command_table(const norva::shell::Shell& shell, norva::Invoke& call);
+// `open_external`, for the product site and packaged pages only: any page can be reached in the
+// main window, but only these may make the app launch addresses. Calls start on the shell's task
+// pool. REQUIRES: `shell` outlives the command.
+norva::AppCommand open_external_command(const norva::shell::Shell& shell);
 
 // `open_external`: opens `args.url` with its default handler, within the shell's open scope.
 // Runs on a pool thread; throws Error with the page's text.

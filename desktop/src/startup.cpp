@@ -18,7 +18,7 @@ void run() {
   auto shell = std::make_unique<norva::shell::Shell>();
   const norva::shell::Shell& opener = *shell;  // the app owns it, and outlives every call
   builder.plugin(std::move(shell));
-  builder.invoke_handler([&opener](norva::Invoke& call) { return command_table(opener, call); });
+  builder.command(open_external_command(opener));
   builder.setup(open_main_window);
 
   // The context holds a large amount of constant data: build it on a roomy stack.

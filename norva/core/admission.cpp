@@ -1,6 +1,9 @@
 #include "norva/core/admission.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "norva/core/url.hpp"
 
 namespace norva {
 
@@ -40,6 +43,16 @@ Admission admit(std::string_view name, const Caller& caller, const CapabilitySet
     return {Admission::admit_extension, i, command, extension};
   }
   return {Admission::no_extension, 0, command, extension};
+}
+
+bool sent_by(const Senders& senders, const Caller& caller) {
+  if (caller.local) return senders.packaged_pages;
+  const auto document = Url::parse(caller.url);
+  if (!document) return false;
+  return std::ranges::any_of(senders.sites, [&document](const std::string& origin) {
+    const auto site = Url::parse(origin);
+    return site && document->within_site(*site);
+  });
 }
 
 }  // namespace norva

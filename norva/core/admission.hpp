@@ -34,4 +34,8 @@ struct Admission {
 Admission admit(std::string_view name, const Caller& caller, const CapabilitySet& capabilities,
                 std::span<const std::unique_ptr<Extension>> extensions);
 
+// Whether an application command that accepts `senders` may be called by `caller`.
+// `caller.local` as for admit().
+bool sent_by(const Senders& senders, const Caller& caller);
+
 }  // namespace norva

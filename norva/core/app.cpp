@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "norva/core/acl.hpp"
 #include "norva/core/admission.hpp"
 #include "norva/core/bridge.hpp"
 #include "norva/core/error.hpp"
@@ -19,9 +20,20 @@ Builder& Builder::plugin(std::unique_ptr<Extension> extension) {
   return *this;
 }
 
-Builder& Builder::invoke_handler(CommandHandler handler) {
-  commands_ = std::move(handler);
+Builder& Builder::command(AppCommand command) {
+  commands_.push_back(std::move(command));
   return *this;
+}
+
+void run_command(std::span<const AppCommand> commands, Invoke call) {
+  const auto command = std::ranges::find(commands, call.command, &AppCommand::name);
+  if (command == commands.end()) {
+    call.responder.reject("Command " + call.command + " not found");
+  } else if (!sent_by(command->senders, call.caller)) {
+    call.responder.reject(acl_refusal(call.command));
+  } else {
+    command->run(std::move(call));
+  }
 }
 
 Builder& Builder::setup(SetupHook hook) {
@@ -45,7 +57,7 @@ std::unique_ptr<App> Builder::build(Context context) {
   return app;
 }
 
-App::App(Context context, std::vector<std::unique_ptr<Extension>> extensions, CommandHandler commands,
+App::App(Context context, std::vector<std::unique_ptr<Extension>> extensions, std::vector<AppCommand> commands,
          SetupHook setup)
     : context_(std::move(context)),
       extensions_(std::move(extensions)),
@@ -150,7 +162,7 @@ void App::dispatch(Invoke call, std::string_view name) {
         extensions_[admission.extension]->handle(std::move(call));
         return;
       case Admission::admit_application:
-        if (!commands_ || !commands_(call)) responder.reject("Command " + std::string(name) + " not found");
+        run_command(commands_, std::move(call));
         return;
       default:
         responder.reject(admission.refusal(name));

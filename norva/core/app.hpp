@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,18 +24,22 @@ enum class RunEvent { Ready, ExitRequested, Exit };
 using SetupHook = std::function<void(App&)>;  // throws Error
 using EventCallback = std::function<void(App&, RunEvent)>;
 
+// Runs the command of `commands` that `call` names when its sender may call it; otherwise answers
+// the call with the refusal ("Command … not found", "Command … not allowed by ACL").
+void run_command(std::span<const AppCommand> commands, Invoke call);
+
 class Builder {
  public:
   Builder() = default;  // the shell's defaults: no extension, no commands, a hook that does nothing
   Builder& plugin(std::unique_ptr<Extension> extension);
-  Builder& invoke_handler(CommandHandler handler);
+  Builder& command(AppCommand command);
   Builder& setup(SetupHook hook);
   // Creates the event loop and runs every extension's set-up step. Throws Error.
   std::unique_ptr<App> build(Context context);  // consumes what the builder recorded
 
  private:
   std::vector<std::unique_ptr<Extension>> extensions_;
-  CommandHandler commands_;
+  std::vector<AppCommand> commands_;
   SetupHook setup_;
 };
 
@@ -60,7 +65,7 @@ class App final : private BackendHost {
 
  private:
   friend class Builder;
-  App(Context context, std::vector<std::unique_ptr<Extension>> extensions, CommandHandler commands,
+  App(Context context, std::vector<std::unique_ptr<Extension>> extensions, std::vector<AppCommand> commands,
       SetupHook setup);
 
   // BackendHost
@@ -78,7 +83,7 @@ class App final : private BackendHost {
 
   Context context_;
   std::vector<std::unique_ptr<Extension>> extensions_;
-  CommandHandler commands_;
+  std::vector<AppCommand> commands_;
   SetupHook setup_;
   EventCallback callback_;
   std::string invoke_key_;

@@ -74,7 +74,20 @@ struct Invoke {
   Caller caller;
 };
 
-// The application's command table: takes the call (and answers it later) or returns false.
-using CommandHandler = std::function<bool(Invoke& call)>;
+// Who may call an application command: the shell's packaged pages, and documents of these sites
+// (an origin such as "https://pictavo.app": its scheme and port, its host or any subdomain).
+// Application commands pass no capability set, so this is their admission.
+struct Senders {
+  bool packaged_pages = false;
+  std::vector<std::string> sites = {};
+};
+
+// An application command: its name, who may call it, and what it does. The shell checks the
+// sender before `run`, which gets the call on the main thread and answers it, at once or later.
+struct AppCommand {
+  std::string name;
+  Senders senders;
+  std::function<void(Invoke call)> run;
+};
 
 }  // namespace norva

@@ -6,6 +6,7 @@
 #include "desktop/src/commands.hpp"
 #include "desktop/src/main_window.hpp"
 #include "desktop/src/site.hpp"
+#include "norva/core/app.hpp"
 #include "norva/core/acl.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/open_scope.hpp"
@@ -27,10 +28,10 @@ class OpenExternal : public ::testing::Test {
     return got;
   }
 
-  bool call(std::string name, norva::InvokeBody body,
+  void call(std::string name, norva::InvokeBody body,
             norva::Caller caller = {"main", "main", std::string(site_origin) + "/tools", false}) {
-    norva::Invoke invoke{std::move(name), std::move(body), answers.responder(), std::move(caller)};
-    return command_table(shell, invoke);
+    const norva::AppCommand commands[] = {open_external_command(shell)};
+    norva::run_command(commands, {std::move(name), std::move(body), answers.responder(), std::move(caller)});
   }
 };
 
@@ -58,7 +59,7 @@ TEST_F(OpenExternal, OnlyTheProductSiteAndPackagedPagesMayCall) {
            {"", false, false},
        }) {
     answers.clear();
-    ASSERT_TRUE(call("open_external", norva::Json{{"url", "https://example.org/x"}}, {"main", "main", c.url, c.local}));
+    call("open_external", norva::Json{{"url", "https://example.org/x"}}, {"main", "main", c.url, c.local});
     const auto got = answered(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].ok, c.admitted) << c.url;
@@ -69,11 +70,15 @@ TEST_F(OpenExternal, OnlyTheProductSiteAndPackagedPagesMayCall) {
   EXPECT_EQ(launcher->opened().size(), 4u);
 }
 
-TEST_F(OpenExternal, TableTakesOnlyItsExactName) {
-  for (const auto* name : {"Open_external", "open_external ", "open_externa", "plugin:open_external", ""})
-    EXPECT_FALSE(call(name, norva::Json{{"url", "https://example.org"}})) << name;
-  answers.clear();  // calls not taken are answered by the shell, not by the table
-  EXPECT_TRUE(call("open_external", norva::Json{{"url", "https://example.org"}, {"extra", true}}));
+TEST_F(OpenExternal, OnlyItsExactNameRunsIt) {
+  for (const std::string name : {"Open_external", "open_external ", "open_externa", "plugin:open_external", ""}) {
+    answers.clear();
+    call(name, norva::Json{{"url", "https://example.org"}});
+    EXPECT_EQ(answered(1), (std::vector<norva::test::Answer>{{false, norva::Json("Command " + name + " not found").dump()}})) << name;
+  }
+  EXPECT_TRUE(launcher->opened().empty());
+  answers.clear();
+  call("open_external", norva::Json{{"url", "https://example.org"}, {"extra", true}});
   EXPECT_EQ(answered(1), (std::vector<norva::test::Answer>{{true, "null"}}));
   EXPECT_EQ(launcher->opened(), (std::vector<norva::test::Launch>{{"https://example.org", std::nullopt}}));
 }
@@ -96,7 +101,7 @@ TEST_F(OpenExternal, RejectsWithExactTextsAndLaunchesNothing) {
       {norva::Json{{"url", std::string("https://ab\0c", 12)}}, "the address contains a NUL character"},
       {norva::Json{{"url", "https://" + std::string(8u << 20, 'a')}}, norva::OpenScope::too_long()},
   };
-  for (const auto& [body, text] : cases) ASSERT_TRUE(call("open_external", body));
+  for (const auto& [body, text] : cases) call("open_external", body);
   std::multiset<std::string> expected, got;
   for (const auto& [body, text] : cases) expected.insert(text);
   for (const auto& answer : answered(cases.size())) {
@@ -109,7 +114,7 @@ TEST_F(OpenExternal, RejectsWithExactTextsAndLaunchesNothing) {
 
 TEST_F(OpenExternal, LaunchFailureCarriesTheSystemText) {
   launcher->fail_with("No application is registered as handling this file (os error 1155)");
-  ASSERT_TRUE(call("open_external", norva::Json{{"url", "mailto:someone@example.org"}}));
+  call("open_external", norva::Json{{"url", "mailto:someone@example.org"}});
   const auto got = answered(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FALSE(got[0].ok);
@@ -118,7 +123,7 @@ TEST_F(OpenExternal, LaunchFailureCarriesTheSystemText) {
 
 TEST_F(OpenExternal, ManyCallsAtOnceAllSettle) {
   constexpr int n = 2000;
-  for (int i = 0; i < n; ++i) ASSERT_TRUE(call("open_external", norva::Json{{"url", "https://example.org/" + std::to_string(i)}}));
+  for (int i = 0; i < n; ++i) call("open_external", norva::Json{{"url", "https://example.org/" + std::to_string(i)}});
   for (const auto& answer : answered(n)) EXPECT_TRUE(answer.ok);
   EXPECT_EQ(launcher->opened().size(), static_cast<std::size_t>(n));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "desktop/src/commands.hpp"
+#include "norva/core/app.hpp"
 #include "norva/core/open_scope.hpp"
 #include "tests/fuzz/models.hpp"
 
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   norva::Caller caller = local_caller();
   caller.local = true;  // as the shell judges a packaged page before the table sees the call
   norva::Invoke call{"open_external", std::move(body), norva::Responder(answers.sink()), caller};
-  check(pictavo::command_table(*p.shell, call), "the command table did not take open_external");
+  const norva::AppCommand commands[] = {pictavo::open_external_command(*p.shell)};
+  norva::run_command(commands, std::move(call));
   check_answer(first_answer(answers), expected, "open_external");
   const auto launched = p.launcher->take();
   check(launched.size() == (expected.launch ? 1u : 0u) && (!expected.launch || launched.front() == *expected.launch),

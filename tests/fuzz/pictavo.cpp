@@ -35,7 +35,7 @@ std::unique_ptr<PictavoApp> build() {
   const shell::Shell& opener = *shell;
   p->app = Builder()
                .plugin(std::move(shell))
-               .invoke_handler([&opener](Invoke& call) { return pictavo::command_table(opener, call); })
+               .command(pictavo::open_external_command(opener))
                .setup(pictavo::open_main_window)
                .build(std::move(*context));
   p->backend = &test::NullBackend::last();

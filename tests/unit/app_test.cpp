@@ -47,11 +47,12 @@ class Dispatch : public ::testing::Test {
     echo_ = echo.get();
     app_ = Builder()
                .plugin(std::move(echo))
-               .invoke_handler([this](Invoke& call) {
-                 if (call.command != "ping") return false;
-                 taken_.push_back(call);  // answered later, as a task would
-                 return true;
-               })
+               .command({"ping", {.packaged_pages = true}, [this](Invoke call) {
+                           taken_.push_back(std::move(call));  // answered later, as a task would
+                         }})
+               .command({"site_only", {.sites = {"https://example.org"}}, [](Invoke call) {
+                           call.responder.resolve("ran");
+                         }})
                .build(std::move(context));
     host_ = &test::host();
     key_ = test::invoke_key(*host_);
@@ -139,7 +140,8 @@ TEST_F(Dispatch, AdmissionDecidesByTheCallersRealOriginAndWindow) {
            {"main", "norva://localhost/", "plugin:ECHO|say", "Command plugin:ECHO|say not allowed by ACL"},
            {"main", "norva://localhost/", "plugin:nosuch|y", "Command plugin:nosuch|y not allowed by ACL"},
            {"main", "norva://localhost/", "plugin:nosuch|x", "plugin nosuch not found"},
-           {"main", "https://pictavo.app/", "ping", std::nullopt},  // application commands skip the test
+           // Application commands skip the capability set (their senders are their own).
+           {"main", "https://example.org/", "site_only", std::nullopt},
        }) {
     answers_.clear();
     taken_.clear();
@@ -152,6 +154,43 @@ TEST_F(Dispatch, AdmissionDecidesByTheCallersRealOriginAndWindow) {
       EXPECT_TRUE(answers_.empty() ? !taken_.empty() : answers_[0].ok) << c.window << " " << c.url;
     }
   }
+}
+
+// Application commands pass no capability set: each states who may call it, and the shell
+// holds every call to that before the command runs.
+TEST_F(Dispatch, AnApplicationCommandRunsOnlyForTheSendersItNames) {
+  const std::string refused = "Command site_only not allowed by ACL";
+  struct Case {
+    std::string url;
+    std::string command;
+    Json answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"https://example.org/tools", "site_only", "ran"},
+           {"https://www.example.org/", "site_only", "ran"},
+           {"https://a.b.example.org/x?y#z", "site_only", "ran"},
+           {"http://example.org/", "site_only", refused},          // another scheme
+           {"https://example.org:8443/", "site_only", refused},    // another port
+           {"https://evilexample.org/", "site_only", refused},
+           {"https://example.org.evil.test/", "site_only", refused},
+           {"norva://localhost/index.html", "site_only", refused},  // packaged pages are not named
+           {"about:blank", "site_only", refused},
+           {"https://example.org/", "nosuch", "Command nosuch not found"},
+       }) {
+    caller_ = Caller{"main", "main", c.url};
+    answers_.clear();
+    ASSERT_TRUE(call(c.command));
+    ASSERT_EQ(answers_.size(), 1u) << c.url;
+    EXPECT_EQ(answers_[0].value, c.answer) << c.url;
+    EXPECT_EQ(answers_[0].ok, c.answer == "ran") << c.url;
+  }
+  // And the other way round: a command for packaged pages only.
+  caller_ = Caller{"main", "main", "https://example.org/"};
+  answers_.clear();
+  ASSERT_TRUE(call("ping"));
+  ASSERT_EQ(answers_.size(), 1u);
+  EXPECT_EQ(answers_[0].value, "Command ping not allowed by ACL");
+  EXPECT_TRUE(taken_.empty());
 }
 
 TEST_F(Dispatch, PluginCommandsGetTheCommandPieceOnly) {
