@@ -2,7 +2,6 @@
 // window "main" get the default sets of all ten extensions; nothing else is granted. The
 // manifests come from the extensions' own command lists.
 #include "desktop/config.hpp"
-#include "desktop/src/main_window.hpp"
 #include "norva/core/groups/groups.hpp"
 #include "norva/core/permissions.hpp"
 #include "norva/shell/shell.hpp"

@@ -2,7 +2,7 @@
 // All of it is constant; nothing is read at run time.
 #include "desktop/config.hpp"
 
-#include "desktop/src/site.hpp"
+#include "desktop/site.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/global_api.hpp"
 #include "norva/shell/shell.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 // The application's one constant configuration record and what travels with it.
 #include <string>
+#include <string_view>
 
 #include "norva/core/config.hpp"
 
@@ -11,6 +12,10 @@ norva::Assets pictavo_packaged_assets();
 norva::Image pictavo_default_window_icon();
 
 namespace pictavo {
+
+// The app's one window.
+inline constexpr std::string_view main_label = "main";
+inline constexpr std::string_view window_title = "Pictavo — 550+ Image Tools";
 
 // Builds the whole application context from constant data. Throws on a malformed constant.
 norva::Context build_context();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "desktop/src/site.hpp"
+#include "desktop/site.hpp"
 #include "norva/core/args.hpp"
 #include "norva/core/task_pool.hpp"
 

@@ -1,7 +1,7 @@
 #include "desktop/src/main_window.hpp"
 
 #include "desktop/src/new_window_script.hpp"
-#include "desktop/src/site.hpp"
+#include "desktop/site.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/url.hpp"
 

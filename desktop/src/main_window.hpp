@@ -3,12 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/config.hpp"
 #include "norva/core/app.hpp"
 
 namespace pictavo {
-
-inline constexpr std::string_view main_label = "main";
-inline constexpr std::string_view window_title = "Pictavo — 550+ Image Tools";
 
 // The set-up hook: opens the main window on the product site. Throws Error when it cannot.
 void open_main_window(norva::App& app);

@@ -5,7 +5,7 @@
 
 #include "desktop/src/commands.hpp"
 #include "desktop/src/main_window.hpp"
-#include "desktop/src/site.hpp"
+#include "desktop/site.hpp"
 #include "norva/core/app.hpp"
 #include "norva/core/acl.hpp"
 #include "norva/core/error.hpp"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <set>
 
-#include "desktop/src/site.hpp"
+#include "desktop/site.hpp"
 #include "norva/core/acl.hpp"
 #include "norva/core/bridge.hpp"
 #include "tests/fuzz/models.hpp"

@@ -1,5 +1,5 @@
 // The product site's address is a build setting, never read at run time.
-#include "desktop/src/site.hpp"
+#include "desktop/site.hpp"
 
 #include "norva/core/url.hpp"
 
