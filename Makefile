@@ -26,7 +26,7 @@ run: build
 
 # The Debian package, $(BUILD_DIR)/package/pictavo-desktop_<version>_<arch>.deb (CPack; dependencies
 # from dpkg-shlibdeps), and the Windows installer, $(WIN_DIR)/pictavo-desktop-<version>-setup.exe (NSIS),
-# signed when SIGN_CERT and SIGN_KEY, or SIGN_PKCS12, are given (desktop/windows/installer/sign.sh).
+# signed when SIGN_CERT and SIGN_KEY, or SIGN_PKCS12, are given (packaging/windows/sign.sh).
 ifeq ($(origin SIGN_PASSWORD),command line)
   $(error SIGN_PASSWORD on make's command line can be read by every user of this machine: put it in the environment)
 endif

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/windows/installer/runtime_step.hpp"
+#include "packaging/windows/runtime_step.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   int argc = 0;

@@ -27,7 +27,7 @@ HELPER = os.path.join(BUILD, "bin", "runtime-setup.exe")
 MAKE_INSTALLER = os.environ["PICTAVO_MAKE_INSTALLER"]
 STAND_IN = os.environ["PICTAVO_BOOTSTRAPPER_STAND_IN"]
 WINE = os.path.join(HERE, "..", "..", "scripts", "wine.sh")
-SIGN = os.path.join(HERE, "..", "..", "desktop", "windows", "installer", "sign.sh")
+SIGN = os.path.join(HERE, "..", "..", "packaging", "windows", "sign.sh")
 
 # What the configuration record says (desktop/config.cpp, desktop/CMakeLists.txt).
 NAME = "Pictavo"

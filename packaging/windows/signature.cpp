@@ -1,4 +1,4 @@
-#include "desktop/windows/installer/signature.hpp"
+#include "packaging/windows/signature.hpp"
 
 #include <softpub.h>
 #include <wincrypt.h>

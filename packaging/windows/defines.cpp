@@ -6,7 +6,7 @@
 #include <string>
 
 #include "desktop/config.hpp"
-#include "desktop/tools/version_info.hpp"
+#include "packaging/windows/version_info.hpp"
 
 namespace {
 

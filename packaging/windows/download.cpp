@@ -1,4 +1,4 @@
-#include "desktop/windows/installer/download.hpp"
+#include "packaging/windows/download.hpp"
 
 #include <winhttp.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/windows/installer/runtime_step.hpp"
+#include "packaging/windows/runtime_step.hpp"
 
 #include <cstdio>
 

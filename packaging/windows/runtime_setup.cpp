@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/windows/installer/download.hpp"
-#include "desktop/windows/installer/runtime_step.hpp"
-#include "desktop/windows/installer/signature.hpp"
+#include "packaging/windows/download.hpp"
+#include "packaging/windows/runtime_step.hpp"
+#include "packaging/windows/signature.hpp"
 #include "norva/os/windows/handle.hpp"
 #include "norva/os/windows/text.hpp"
 
