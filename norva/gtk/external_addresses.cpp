@@ -29,10 +29,19 @@ constexpr std::array<std::string_view, 7> shown_schemes = {"http", "https", "abo
 
 bool displayable(std::string_view scheme) { return std::ranges::find(shown_schemes, scheme) != shown_schemes.end(); }
 
+bool shows_nothing(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return !uri || !*uri || g_str_equal(uri, "about:blank");
+}
+
 class ExternalAddresses {
  public:
   ExternalAddresses(WebKitWebView* view, const std::string& site, std::optional<std::string> opener)
       : view_(view), site_(Url::parse(site)), opener_(std::move(opener)), launcher_(shell::system_launcher()) {}
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ExternalAddresses* self) {
+    if (event == WEBKIT_LOAD_COMMITTED) self->told_ = false;
+  }
 
   // Links, forms, scripts and redirects in any frame, and requests for new windows.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -53,10 +62,12 @@ class ExternalAddresses {
   void open(const std::string& address, const std::string& scheme, bool gesture) {
     // An empty pop-up asks on behalf of the page that opened it.
     const char* current = webkit_web_view_get_uri(view_);
-    const auto document = Url::parse(!empty() ? current : opener_ ? *opener_ : "");
+    const auto document = Url::parse(!shows_nothing(view_) ? current : opener_ ? *opener_ : "");
     const bool product_page = document && site_ && document->within_site(*site_);
     const auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
-    // Nothing could open it: the launcher tells the user so.
+    // Nothing could open it: the launcher tells the user so, once per document unless the user
+    // clicked, so that a page cannot keep raising the message over the window.
+    if (!app && !gesture && std::exchange(told_, true)) return;
     if (!app || (gesture && product_page && (scheme == "mailto" || scheme == "tel"))) {
       launch(address);
       close_if_empty();
@@ -77,14 +88,18 @@ class ExternalAddresses {
   }
 
   // A pop-up opened only for an address that went elsewhere would stay empty: it goes, as in
-  // browsers.
+  // browsers. Later, from the main loop: the engine may close at once, and this runs inside the
+  // prompt bar's answer.
   void close_if_empty() const {
-    if (opener_ && !gtk_widget_in_destruction(GTK_WIDGET(view_)) && empty()) webkit_web_view_try_close(view_);
-  }
-
-  bool empty() const {
-    const char* uri = webkit_web_view_get_uri(view_);
-    return !uri || !*uri || g_str_equal(uri, "about:blank");
+    if (!opener_) return;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer v) {
+          auto* view = static_cast<WebKitWebView*>(v);
+          if (!gtk_widget_in_destruction(GTK_WIDGET(view)) && shows_nothing(view)) webkit_web_view_try_close(view);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(view_), g_object_unref);
   }
 
   void launch(const std::string& address) const {
@@ -98,6 +113,7 @@ class ExternalAddresses {
   WebKitWebView* view_;  // owns this
   std::optional<Url> site_;
   std::optional<std::string> opener_;  // a pop-up's opener's document
+  bool told_ = false;  // this document has had its no-handler message
   std::shared_ptr<shell::Launcher> launcher_;
 };
 
@@ -106,6 +122,7 @@ class ExternalAddresses {
 void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener) {
   auto part = std::make_unique<ExternalAddresses>(parts.view, parts.site, std::move(opener));
   g_signal_connect(parts.view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
+  g_signal_connect(parts.view, "load-changed", G_CALLBACK(ExternalAddresses::on_load_changed), part.get());
   keep_with(parts.view, "norva-external-addresses", std::move(part));
 }
 

@@ -2,8 +2,8 @@
 // remembered, and the questions other parts ask there (automatic downloads, other applications).
 #include <gdk/gdkx.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -146,7 +146,6 @@ bool known_permission(const std::string& name) {
 bool on_site(const std::optional<Url>& document, const std::optional<Url>& site) {
   return document && site && document->within_site(*site);
 }
-
 
 // A permission request as a question for the prompt bar.
 Question question_for(const Ask& ask) {

@@ -50,17 +50,16 @@ bool GtkBackend::claim_data_folder() {
 WebKitWebContext* GtkBackend::web_context() {
   if (context_) return context_.get();
   GObjectPtr<WebKitWebsiteDataManager> data;
-  const std::string& data_dir = data_dir_;
-  if (!data_dir.empty()) {
+  if (!data_dir_.empty()) {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", (data_dir + "/cache").c_str(), nullptr));
+        "base-data-directory", data_dir_.c_str(), "base-cache-directory", (data_dir_ + "/cache").c_str(), nullptr));
   } else {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
   }
   context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
-  if (!data_dir.empty()) {
+  if (!data_dir_.empty()) {
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
-                                                 (data_dir + "/cookies.sqlite").c_str(),
+                                                 (data_dir_ + "/cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   watch_downloads(context_.get());
