@@ -44,7 +44,7 @@ void GtkBackend::create_window(const WindowConfig& config) {
   WebKitWebContext* context = web_context();
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  for (const auto& source : host_.page_scripts(PageChannel::transport)) add_script(content.get(), source, true);
+  for (const auto& source : host_.page_scripts(transport_script)) add_script(content.get(), source, true);
   for (const auto& script : config.init_scripts) add_script(content.get(), script.source, script.main_frame_only);
 #ifdef NORVA_BENCH_ECHO
   // Benchmark builds only: the engine's bare script-message round trip, as a floor for the bridge.

@@ -1,26 +1,21 @@
 #pragma once
-// The host end of the page bridge on WebKitGTK: page messages in, answers out. Our web-process
-// extension (webext/) is the other end.
+// The host end of the page bridge on WebKitGTK: page calls arrive as user messages from our
+// web-process extension (webext/), answers go back as their replies. transport.js is the page end.
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "norva/core/backend.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/transport_script.hpp"  // transport_script: the page end (transport.js)
 
 namespace norva::gtk {
 
 class PageChannel {
  public:
-  // The web-process extension installs this native function; the bridge takes it before any
-  // page script runs and removes it from `window`.
-  static constexpr std::string_view transport =
-      "(function () { var p = window.__norva_post; delete window.__norva_post; return p; })()";
-
   explicit PageChannel(BackendHost& host) : host_(host) {}
 
   // Called for each message a web view receives. Hands a page call of the web view labelled

@@ -1,7 +1,10 @@
 #include "norva/win32/page_channel.hpp"
 
+#include <utility>
+
 #include "norva/core/bridge.hpp"
 #include "norva/core/json.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {
@@ -32,6 +35,39 @@ bool is_token(const std::string& text) {
 }
 
 }  // namespace
+
+PageChannel::PageChannel(BackendHost& host, std::string label, std::shared_ptr<MainThread> main_thread)
+    : host_(host), label_(std::move(label)), main_thread_(std::move(main_thread)) {}
+
+void PageChannel::open(windows::Com<webview2::ICoreWebView2> view) { posting_->view = std::move(view); }
+
+void PageChannel::new_document() { ++posting_->document; }
+
+void PageChannel::close() { posting_->view = {}; }
+
+void PageChannel::receive(webview2::ICoreWebView2WebMessageReceivedEventArgs& args) {
+  LPWSTR raw_source = nullptr;
+  if (FAILED(args.get_Source(&raw_source))) return;
+  const std::string source = windows::take_string(raw_source);  // where the runtime says it came from
+  LPWSTR raw_text = nullptr;
+  if (FAILED(args.TryGetWebMessageAsString(&raw_text))) {
+    CoTaskMemFree(raw_text);
+    return;  // not a string: nothing the bridge sends
+  }
+  auto call = parse_page_call(windows::take_string(raw_text));
+  if (!call) return;
+  const Caller caller{label_, label_, source};
+  const std::weak_ptr<Posting> weak = posting_;
+  const std::uint64_t asked_in = posting_->document, id = call->id;
+  host_.receive(caller, call->header, std::move(call->bytes),
+                [weak, asked_in, id, token = call->token, main = main_thread_](bool ok, std::string json) {
+                  main->post([weak, asked_in, id, token, ok, json = std::move(json)] {
+                    const auto live = weak.lock();
+                    if (!live || !live->view || asked_in != live->document) return;  // the document that asked has gone
+                    live->view->PostWebMessageAsString(windows::widen(reply_text(id, token, ok, json)).c_str());
+                  });
+                });
+}
 
 std::optional<PageCall> parse_page_call(const std::string& text) {
   // Nested values are dropped while parsing: a well-formed call has none.

@@ -1,6 +1,5 @@
 #include "norva/win32/web_view.hpp"
 
-#include <optional>
 #include <utility>
 
 #include "norva/core/error.hpp"
@@ -27,62 +26,28 @@ void check(HRESULT result, const char* what) {
 
 }  // namespace
 
-struct WebView::State : std::enable_shared_from_this<State> {
-  State(BackendHost& h, std::string l, HWND w, std::shared_ptr<MainThread> m)
-      : host(h), label(std::move(l)), window(w), main_thread(std::move(m)) {}
+struct WebView::State {
+  State(BackendHost& h, const std::string& l, HWND w, std::shared_ptr<MainThread> m)
+      : host(h), label(l), window(w), channel(h, l, std::move(m)) {}
   ~State() { close(); }  // also when the constructor fails after the controller exists
 
   BackendHost& host;
   const std::string label;
   const HWND window;
-  const std::shared_ptr<MainThread> main_thread;
+  PageChannel channel;
   Com<ICoreWebView2Environment> environment;
   Com<ICoreWebView2Controller> controller;
   Com<ICoreWebView2> view;
   Com<ICoreWebView2WebResourceResponse> failed_request;  // made in advance: see answer_local_request
-  // Counts top-level documents: an answer is not posted into a document loaded after its call
-  // arrived. Which document sent a call is its token's to say: messages and ContentLoading
-  // come in no documented order.
-  std::uint64_t document = 0;
 
-  void receive(ICoreWebView2WebMessageReceivedEventArgs& args);
-  void answer(std::uint64_t asked_in, std::uint64_t id, const std::string& token, bool ok,
-              const std::string& json) const;
   void close();
 };
 
 void WebView::State::close() {
+  channel.close();
   if (controller) controller->Close();
   view = {};
   controller = {};
-}
-
-void WebView::State::receive(ICoreWebView2WebMessageReceivedEventArgs& args) {
-  LPWSTR raw_source = nullptr;
-  if (FAILED(args.get_Source(&raw_source))) return;
-  const std::string source = windows::take_string(raw_source);  // where the runtime says it came from
-  LPWSTR raw_text = nullptr;
-  if (FAILED(args.TryGetWebMessageAsString(&raw_text))) {
-    CoTaskMemFree(raw_text);
-    return;  // not a string: nothing the bridge sends
-  }
-  auto call = parse_page_call(windows::take_string(raw_text));
-  if (!call) return;
-  const Caller caller{label, label, source};
-  const std::weak_ptr<State> weak = weak_from_this();
-  const std::uint64_t asked_in = document, id = call->id;
-  host.receive(caller, call->header, std::move(call->bytes),
-               [weak, asked_in, id, token = call->token, main = main_thread](bool ok, std::string json) {
-                 main->post([weak, asked_in, id, token, ok, json = std::move(json)] {
-                   if (const auto live = weak.lock()) live->answer(asked_in, id, token, ok, json);
-                 });
-               });
-}
-
-void WebView::State::answer(std::uint64_t asked_in, std::uint64_t id, const std::string& token, bool ok,
-                            const std::string& json) const {
-  if (!view || asked_in != document) return;  // the document that asked has gone
-  view->PostWebMessageAsString(windows::widen(reply_text(id, token, ok, json)).c_str());
 }
 
 WebView::WebView(HWND window, const WindowConfig& config, const Environment& environment, BackendHost& host,
@@ -128,12 +93,12 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   // The handlers hold the state weakly: the runtime keeps them for as long as the view lives.
   const auto on_message = windows::callback<ICoreWebView2WebMessageReceivedEventHandler>(
       [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        if (const auto live = weak.lock(); live && args) live->receive(*args);
+        if (const auto live = weak.lock(); live && args) live->channel.receive(*args);
         return S_OK;
       });
   const auto on_document = windows::callback<ICoreWebView2ContentLoadingEventHandler>([weak](ICoreWebView2*, IUnknown*) {
     if (const auto live = weak.lock()) {
-      ++live->document;
+      live->channel.new_document();
       live->host.on_document(live->label);
     }
     return S_OK;
@@ -153,6 +118,7 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   check(view.AddWebResourceRequestedFilter(local_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), "serve local pages");
   check(view.add_WebResourceRequested(on_request.get(), &token), "serve local pages");
 
+  state_->channel.open(state_->view);
   fit();
   check(view.Navigate(windows::widen(config.url).c_str()), "open its page");
 }
