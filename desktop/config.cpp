@@ -35,9 +35,6 @@ norva::Context build_context() {
   // entry, metainfo and package take them from too.
   config.identity = {.product_name = PICTAVO_PRODUCT_NAME, .version = PICTAVO_VERSION, .identifier = PICTAVO_IDENTIFIER};
 
-  config.build.dev_url = parse_constant(site.origin() + "/");
-  config.build.frontend_dist = "../placeholder";
-
   config.app.windows = {};  // the set-up hook opens the only window
   config.app.tray_icon = false;
   config.app.with_global_api = true;
@@ -50,24 +47,31 @@ norva::Context build_context() {
   security.asset_protocol = {.enable = false, .scope = {}};
   security.pattern = "brownfield";
 
-  config.bundle.active = true;
-  config.bundle.targets = "all";
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                         "icons/icon.ico"};
-  config.bundle.webview_install = {.mode = "downloadBootstrapper", .silent = true};
-
   config.plugins = norva::Json::object();  // the shell extension keeps its default open scope
 
-  context.package = {.name = config.identity.product_name,
-                     .version = norva::SemVer::parse(config.identity.version),
-                     .authors = "Pictavo",
-                     .description = "Pictavo Desktop — 550+ Image Tools",
-                     .crate_name = "pictavo-desktop"};
+  context.package = {.name = config.identity.product_name, .version = norva::SemVer::parse(config.identity.version)};
   context.assets = pictavo_packaged_assets();
   context.default_window_icon = pictavo_default_window_icon();
   context.capabilities = build_capabilities();
   context.global_api_scripts = {std::string(norva::global_api_script), std::string(norva::shell::api_script)};
   return context;
+}
+
+Packaging build_packaging() {
+  Packaging packaging;
+  packaging.build.dev_url = parse_constant(std::string(site_origin) + "/");
+  packaging.build.frontend_dist = "../placeholder";
+
+  packaging.bundle.active = true;
+  packaging.bundle.targets = "all";
+  packaging.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                            "icons/icon.ico"};
+  packaging.bundle.webview_install = {.mode = "downloadBootstrapper", .silent = true};
+
+  packaging.authors = "Pictavo";
+  packaging.description = "Pictavo Desktop — 550+ Image Tools";
+  packaging.crate_name = PICTAVO_EXECUTABLE;  // the build's name for it
+  return packaging;
 }
 
 }  // namespace pictavo

@@ -1,7 +1,9 @@
 #pragma once
 // The application's one constant configuration record and what travels with it.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "norva/core/config.hpp"
 
@@ -17,8 +19,36 @@ namespace pictavo {
 inline constexpr std::string_view main_label = "main";
 inline constexpr std::string_view window_title = "Pictavo — 550+ Image Tools";
 
-// Builds the whole application context from constant data. Throws on a malformed constant.
+// How the app is built and packaged: the packaging steps (packaging/) read it, the shell never does.
+struct Packaging {
+  struct Build {
+    norva::Url dev_url;        // never loaded by the built program
+    std::string frontend_dist;  // a folder, packaged at build time
+    std::optional<std::string> before_dev_command, before_build_command, runner;
+    std::vector<std::string> features, additional_watch_folders;
+  } build;
+
+  struct Bundle {
+    bool active = false;
+    std::string targets;
+    std::vector<std::string> icons;
+    struct WebviewInstall {
+      std::string mode;
+      bool silent = true;
+    } webview_install;
+    std::optional<std::string> publisher, homepage, copyright, license, category, short_description,
+        long_description;
+  } bundle;
+
+  std::string authors;
+  std::string description;
+  std::string crate_name;  // the shipping executable's name, as the build names it
+};
+
+// The configuration record, from constant data, in two parts: what the shell is handed at
+// start-up, and what only packaging reads. Each throws on a malformed constant.
 norva::Context build_context();
+Packaging build_packaging();
 
 // The content security policy of the packaged pages, for the given product site.
 std::string content_security_policy(const norva::Url& site);

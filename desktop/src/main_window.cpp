@@ -3,6 +3,7 @@
 #include "desktop/src/new_window_script.hpp"
 #include "desktop/site.hpp"
 #include "norva/core/error.hpp"
+#include "norva/core/json.hpp"
 #include "norva/core/url.hpp"
 
 namespace pictavo {
@@ -26,11 +27,7 @@ void open_main_window(norva::App& app) {
 
 std::string new_window_script() {
   const auto host = norva::Url::parse(site_origin).value().host;
-  std::string script(new_window_template);
-  static constexpr std::string_view placeholder = "__PICTAVO_HOST__";
-  for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at))
-    script.replace(at, placeholder.size(), host);
-  return script;
+  return std::string(new_window_function) + "(" + norva::Json(host).dump() + ");";
 }
 
 }  // namespace pictavo

@@ -11,7 +11,7 @@ namespace pictavo {
 // The set-up hook: opens the main window on the product site. Throws Error when it cannot.
 void open_main_window(norva::App& app);
 
-// The new-window interception script, with the product site's host written in.
+// The new-window interception script, called with the product site's host.
 std::string new_window_script();
 
 }  // namespace pictavo

@@ -1,4 +1,5 @@
-(function () {
+// Called with the product site's host.
+(function (host) {
   'use strict';
   // Off-site addresses that the site opens in a new window go to the default browser instead.
   // Everything used here is taken before the site's own scripts run, so that they cannot
@@ -8,7 +9,7 @@
   var Url = URL;
   var getter = function (name) { return Reflect.getOwnPropertyDescriptor(Url.prototype, name).get; };
   var hostnameOf = getter('hostname'), hrefOf = getter('href');
-  var host = '__PICTAVO_HOST__', wwwHost = 'www.__PICTAVO_HOST__';
+  var wwwHost = 'www.' + host;
 
   window.open = function (url, target, features) {
     if (url) {
@@ -29,4 +30,4 @@
     }
     return apply(saved, window, [url, target, features]);
   };
-})();
+})

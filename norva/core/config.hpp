@@ -50,13 +50,6 @@ struct Config {
     std::string identifier;
   } identity;
 
-  struct Build {
-    Url dev_url;                             // never loaded by the built program
-    std::string frontend_dist;               // a folder, packaged at build time
-    std::optional<std::string> before_dev_command, before_build_command, runner;
-    std::vector<std::string> features, additional_watch_folders;
-  } build;
-
   struct Security {
     std::string csp;  // sent with every HTML page the local scheme serves
     std::optional<std::string> dev_csp;
@@ -80,28 +73,14 @@ struct Config {
     Security security;
   } app;
 
-  struct Bundle {
-    bool active = false;
-    std::string targets;
-    std::vector<std::string> icons;
-    struct WebviewInstall {
-      std::string mode;
-      bool silent = true;
-    } webview_install;
-    std::optional<std::string> publisher, homepage, copyright, license, category, short_description,
-        long_description;
-  } bundle;
-
   // Extension name -> its settings.
   Json plugins = Json::object();
 };
 
+// What the page API reports of the app.
 struct PackageInfo {
   std::string name;
   SemVer version;
-  std::string authors;
-  std::string description;
-  std::string crate_name;
 };
 
 struct Image {

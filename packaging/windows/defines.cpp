@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   const norva::Context context = pictavo::build_context();
   const auto& identity = context.config.identity;
   const auto& package = context.package;
+  const pictavo::Packaging packaging = pictavo::build_packaging();
   if (!usable_name(identity.product_name) || !usable_identifier(identity.identifier) ||
-      !usable_identifier(package.crate_name) || has_control(package.authors) || has_control(package.description) ||
+      !usable_identifier(packaging.crate_name) || has_control(packaging.authors) || has_control(packaging.description) ||
       has_control(identity.version)) {
     std::fprintf(stderr, "pictavo-installer-defines: the record's names do not fit a file name or registry key\n");
     return 1;
@@ -63,9 +64,9 @@ int main(int argc, char** argv) {
       << "!define PRODUCT_VERSION " << quoted(identity.version) << "\n"
       << "!define PRODUCT_VERSION_NUMBERS " << quoted(pictavo::four_part_version(package.version)) << "\n"
       << "!define PRODUCT_IDENTIFIER " << quoted(identity.identifier) << "\n"
-      << "!define PRODUCT_PUBLISHER " << quoted(package.authors) << "\n"
+      << "!define PRODUCT_PUBLISHER " << quoted(packaging.authors) << "\n"
       << "!define PRODUCT_COPYRIGHT " << quoted(pictavo::copyright) << "\n"
-      << "!define PRODUCT_DESCRIPTION " << quoted(package.description) << "\n"
-      << "!define PRODUCT_STEM " << quoted(package.crate_name) << "\n";
+      << "!define PRODUCT_DESCRIPTION " << quoted(packaging.description) << "\n"
+      << "!define PRODUCT_STEM " << quoted(packaging.crate_name) << "\n";
   return out ? 0 : 1;
 }

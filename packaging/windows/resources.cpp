@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const std::string numbers = pictavo::four_part_version(context.package.version, ',');
   const std::string version = context.config.identity.version;
   const std::string name = context.config.identity.product_name;
-  const std::string company = context.package.authors;  // the installer's publisher too
+  const std::string company = pictavo::build_packaging().authors;  // the installer's publisher too
   const std::string out = argv[1];
   const std::string manifest_path = out + ".manifest";
   std::ofstream(manifest_path, std::ios::binary) << manifest;

@@ -26,10 +26,12 @@ TEST(Config, IdentityVersionAndDescription) {
   const auto& c = context();
   EXPECT_EQ(c.config.identity.identifier, "com.pictavo.desktop");
   EXPECT_EQ(c.package.version, (norva::SemVer{1, 0, 0, {}, {}}));
-  EXPECT_EQ(c.package.description, "Pictavo Desktop — 550+ Image Tools");
-  EXPECT_NE(c.package.description, window_title);
-  EXPECT_EQ(c.config.build.dev_url.href(), "https://pictavo.app/");
-  EXPECT_EQ(c.config.build.frontend_dist, "../placeholder");
+  const Packaging packaging = build_packaging();
+  EXPECT_EQ(packaging.description, "Pictavo Desktop — 550+ Image Tools");
+  EXPECT_NE(packaging.description, window_title);
+  EXPECT_EQ(packaging.crate_name, "pictavo-desktop");
+  EXPECT_EQ(packaging.build.dev_url.href(), "https://pictavo.app/");
+  EXPECT_EQ(packaging.build.frontend_dist, "../placeholder");
   EXPECT_TRUE(c.config.app.windows.empty());
   EXPECT_TRUE(c.config.app.with_global_api);
   EXPECT_EQ(c.config.app.security.pattern, "brownfield");

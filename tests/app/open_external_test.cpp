@@ -128,11 +128,8 @@ TEST_F(OpenExternal, ManyCallsAtOnceAllSettle) {
   EXPECT_EQ(launcher->opened().size(), static_cast<std::size_t>(n));
 }
 
-TEST(NewWindowScript, CarriesBothProductHosts) {
-  const auto script = new_window_script();
-  EXPECT_EQ(script.find("__PICTAVO_HOST__"), std::string::npos);
-  EXPECT_NE(script.find("host = 'pictavo.app', wwwHost = 'www.pictavo.app';"), std::string::npos);
-  EXPECT_TRUE(script.starts_with("(function () {"));
+TEST(NewWindowScript, IsCalledWithTheProductHost) {
+  EXPECT_TRUE(new_window_script().ends_with(R"(("pictavo.app");)"));
 }
 
 }  // namespace

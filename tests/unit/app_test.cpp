@@ -271,7 +271,7 @@ TEST(App, OpensTheDeclaredWindowsInOrderBeforeTheSetupHook) {
 }
 
 TEST(App, KeepsTheWindowsAndEndsTheRunWhenTheLastCloses) {
-  auto app = Builder().build(Context{});
+  auto app = Builder().build(Context());
   auto& backend = test::NullBackend::last();
   for (const auto* label : {"main", "tools", "main-2"}) {
     WindowConfig window;
@@ -306,7 +306,7 @@ TEST(App, KeepsTheWindowsAndEndsTheRunWhenTheLastCloses) {
 TEST(AppDeathTest, SetupHookErrorIsFatal) {
   EXPECT_EXIT(
       {
-        auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context{});
+        auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context());
         test::host().on_ready();
       },
       test::fatally_stopped(),

@@ -90,7 +90,7 @@ TEST_F(ShellOpen, ProcessCommandsExistButAreNotBuilt) {
 }
 
 TEST_F(ShellOpen, SettingsReplaceTheOpenScope) {
-  auto app = Builder().build(Context{});
+  auto app = Builder().build(Context());
   const Json settings = {{"open", "^https://docs\\.example\\.org/"}};
   shell.setup(*app, &settings);
   EXPECT_EQ(call("open", Json{{"path", "https://example.org/x"}}).second,

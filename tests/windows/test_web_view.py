@@ -357,7 +357,7 @@ class Hosting(unittest.TestCase):
         self.assertGreaterEqual(len(scripts), 2)
         self.assertIn("__NORVA_INTERNALS__", scripts[0]["text"])
         self.assertIn("window.open", scripts[-1]["text"])  # the app's own script comes after the shell's
-        self.assertIn("'pictavo.app'", scripts[-1]["text"])
+        self.assertIn('("pictavo.app");', scripts[-1]["text"])  # called with the product host
         self.assertEqual([(e["uri"], e["context"]) for e in before if e["event"] == "filter"],
                          [("http://norva.localhost/*", 0)])
         handlers = {e["name"] for e in before if e["event"] == "handler"}
