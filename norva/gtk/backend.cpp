@@ -64,8 +64,13 @@ void GtkBackend::create_window(const WindowConfig& config) {
   // A window.open the page scripts let through gets the engine's own pop-up, gesture or not.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
 
+  // A window opened while another is open joins that window's web process, as a second launch
+  // does: it shows in a fraction of the time a new process takes to start. The cost is the
+  // process's isolation: should it end, every window in it shows the recovery page.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->web_view;
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                content.get(), "settings", settings.get(), nullptr));
+                                                content.get(), "settings", settings.get(), "related-view", related,
+                                                nullptr));
   // Files dragged from the desktop must never reach the page as HTML drop events.
   gtk_drag_dest_unset(GTK_WIDGET(web_view));
 

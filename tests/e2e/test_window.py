@@ -25,6 +25,25 @@ def ico_first_image_argb(path):
     return size, pixels
 
 
+def web_processes(root):
+    """The engine's web processes under `root`."""
+    parent = {}
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parent[int(name)] = (int(stat[stat.rfind(")") + 2:].split()[1]), stat[stat.find("(") + 1:stat.rfind(")")])
+
+    def under(pid):
+        while pid in parent and pid != root:
+            pid = parent[pid][0]
+        return pid == root
+
+    return [p for p, (_, comm) in parent.items() if comm.startswith("WebKitWebProc") and under(p)]
+
+
 class MainWindow(AppTestCase):
     def test_shows_the_apps_icon_and_class(self):
         app = self.start_app()
@@ -88,6 +107,8 @@ class MainWindow(AppTestCase):
                                                if w != first_window and window_title(w) == TITLE), None),
                                  what="the second window")
         self.site.wait_report("probe", after=1)
+        # It joins the running web process rather than waiting for one of its own to start.
+        self.assertEqual(len(web_processes(first.proc.pid)), 1)
         self.assertTrue(os.path.isdir(os.path.join(self.data.name, "com.pictavo.desktop")))
         first.close(second_window)
         wait_for(lambda: second_window not in first.windows(), what="the second window to close")
