@@ -19,7 +19,9 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 
 }  // namespace
 
-GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {
+GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {}
+
+void GtkBackend::open_display() {
   // The window class (WM_CLASS on X11, the app id on Wayland) is the app's identifier, which also
   // names its desktop entry: docks and task bars group the windows under the launcher's icon.
   // GTK's initialization sets the class to the program name capitalized, so it is set again after.
@@ -199,7 +201,9 @@ void GtkBackend::on_destroy(GtkWidget*, Window* window) {
 namespace norva {
 std::unique_ptr<Backend> make_backend(BackendHost& host) {
   auto backend = std::make_unique<gtk::GtkBackend>(host);
+  // A launch handed over to the running copy needs no display of its own: it ends sooner.
   if (!backend->claim_data_folder()) return nullptr;
+  backend->open_display();
   return backend;
 }
 }  // namespace norva

@@ -46,6 +46,9 @@ class GtkBackend final : public Backend {
   // Makes this process the data folder's owner, or hands the launch to the owner: false then
   // (web_context.cpp). Called once, before any window.
   bool claim_data_folder();
+  // Connects to the display and sets up GTK. Called once, after the data folder is claimed.
+  // Throws Error when there is no display.
+  void open_display();
 
   // Connects what every answered web view needs: page messages, new documents, pop-ups.
   // REQUIRES: `view` lives as long as `web_view`.
