@@ -67,12 +67,15 @@ screenshot: build
 	@scripts/xsession.sh python3 scripts/offline_screenshot.py $(BUILD_DIR) screenshot-offline.png
 
 # Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
-# medians and ratios. Its own build tree and loopback port, so it can run beside the tests.
-bench:
-	@scripts/deps.sh surf libbenchmark-dev  # the peer browser and Google Benchmark
+# medians and ratios and writes the figures into the README, with the Windows executable's and
+# installer's sizes. Its own build tree and loopback port, so it can run beside the tests.
+bench: build
+	@scripts/deps.sh surf  # the peer browser
+	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR) installer
 	@cmake -S . -B $(BENCH_DIR) $(BENCH_CMAKE_ARGS) >/dev/null
-	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite norva_core
-	@cmake -S bench -B $(BENCH_DIR)/bench-tools -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	       -DNORVA_BUILD_DIR=$(abspath $(BENCH_DIR)) >/dev/null
-	@cmake --build $(BENCH_DIR)/bench-tools
-	@XDG_CONFIG_HOME=$(abspath bench/wm) scripts/xsession.sh python3 bench/run.py --build $(abspath $(BENCH_DIR))
+	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite floor mapwatch assets_bench
+	@cmake -S . -B $(BENCH_DIR)/network -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	       -DPICTAVO_TEST_ORIGIN=https://pictavo.test:47191 >/dev/null  # the product site over a network
+	@cmake --build $(BENCH_DIR)/network --target pictavo-desktop-testsite
+	@XDG_CONFIG_HOME=$(abspath bench/wm) scripts/xsession.sh python3 bench/run.py --build $(abspath $(BENCH_DIR)) \
+	  --windows $(abspath $(WIN_DIR)) --readme README.md

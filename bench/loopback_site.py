@@ -17,7 +17,7 @@ def page(name):
 
 
 class Site:
-    def __init__(self, port, placeholder):
+    def __init__(self, port, placeholder, tls=None):
         self.port = port
         self.origin = f"http://127.0.0.1:{port}"
         self.placeholder = placeholder  # the app's packaged page, served over HTTP for comparison
@@ -27,6 +27,7 @@ class Site:
         self.loaded_at = None  # monotonic ns of the current token's load report
         self.reports = []
         self.hop = None
+        self.soak = {"calls": 0, "total": 0, "every": 1}
         self._cond = threading.Condition()
         site = self
 
@@ -67,6 +68,11 @@ class Site:
                         ("Cross-Origin-Embedder-Policy", "require-corp")])
                 if mode == "hop":
                     return self.send(200, page("hop.html").replace(b"__NEXT__", (next_hop or "").encode()))
+                if mode == "soak":
+                    body = page("soak.html")
+                    for name, value in site.soak.items():
+                        body = body.replace(f"__{name.upper()}__".encode(), str(value).encode())
+                    return self.send(200, body)
                 return self.send(200, b"<!doctype html><title>idle</title>")
 
             def do_POST(self):
@@ -85,6 +91,8 @@ class Site:
         self.servers = [ThreadingHTTPServer((host, port), Handler) for host in ("127.0.0.1", OTHER_HOST)]
         for s in self.servers:
             s.daemon_threads = True
+            if tls:  # the handshake happens in the connection's own thread, not in accept()
+                s.socket = tls.wrap_socket(s.socket, server_side=True, do_handshake_on_connect=False)
 
     def start(self):
         for s in self.servers:

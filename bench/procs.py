@@ -67,6 +67,18 @@ def pss_kib(pids):
     return total
 
 
+def rss_kib(pid):
+    """Resident set size of one process, in KiB; 0 when it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def command_name(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:

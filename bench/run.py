@@ -24,6 +24,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import network  # noqa: E402
 import procs  # noqa: E402
 from loopback_site import OTHER_HOST, Site  # noqa: E402
 
@@ -132,11 +133,16 @@ class Launched:
         self.dir = tempfile.mkdtemp(prefix=f"bench-{contender.key}-")
         self.log = open(os.path.join(self.dir, "stderr.log"), "wb")
         self.exclude = exclude
-        env = fresh_env(self.dir)
-        argv = contender.argv(self.dir)
+        self.env = fresh_env(self.dir)
+        self.argv = contender.argv(self.dir)
         self.t0 = time.monotonic_ns()
-        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self.log,
+        self.proc = subprocess.Popen(self.argv, env=self.env, stdout=subprocess.DEVNULL, stderr=self.log,
                                      start_new_session=True)
+
+    def again(self):
+        """Starts the contender a second time on the same folders; (exec time, its process)."""
+        t = time.monotonic_ns()
+        return t, subprocess.Popen(self.argv, env=self.env, stdout=subprocess.DEVNULL, stderr=self.log)
 
     def tree(self):
         return procs.tree(self.proc.pid, adopted_by=os.getpid(), exclude=self.exclude)
@@ -204,6 +210,82 @@ def startup_suite(site, watch, build, rounds, log):
     return field, results
 
 
+def second_launch_suite(site, watch, build, rounds, log):
+    """exec -> window mapped: a cold start, then a second launch while it runs (handed over to
+    the running copy, whose new window it is), in each round."""
+    app = contenders(build, site.origin + "/")[0]
+    exclude = {watch.proc.pid}
+    cold, second = [], []
+    for r in range(rounds + 1):  # round 0 warms the caches and is not counted
+        site.expect_load(uuid.uuid4().hex)
+        run = Launched(app, exclude)
+        try:
+            if site.wait_load(60)[1] is None:
+                raise RuntimeError(f"no load report within 60 s; stderr: {run.error_text()!r}")
+            cold_loaded = site.wait_load(0)[1]
+            first = watch.first_map(run.t0, run.tree() | {run.proc.pid}, 15)
+            time.sleep(SETTLE_S)
+            site.expect_load(uuid.uuid4().hex)
+            t, proc = run.again()
+            mapped = watch.first_map(t, run.tree() | {run.proc.pid, proc.pid}, 15)
+            loaded = site.wait_load(60)[1]
+            if proc.wait(30) != 0 or not first or not mapped or loaded is None:
+                raise RuntimeError(f"the second launch failed; stderr: {run.error_text()!r}")
+            if r:
+                cold.append(((first[0] - run.t0) / 1e6, (cold_loaded - run.t0) / 1e6))
+                second.append(((mapped[0] - t) / 1e6, (loaded - t) / 1e6))
+            log(f"  round {r:2d}{' (warm-up)' if not r else ''} cold: mapped {(first[0] - run.t0) / 1e6:4.0f} ms, "
+                f"loaded {(cold_loaded - run.t0) / 1e6:4.0f} ms; second launch: mapped {(mapped[0] - t) / 1e6:4.0f} ms, "
+                f"loaded {(loaded - t) / 1e6:4.0f} ms")
+        finally:
+            site.set_mode("idle")
+            run.end()
+        time.sleep(0.3)
+    return cold, second
+
+
+NETWORK_PORT = 47191  # the relay, where the network build's product site is
+NETWORK_DELAYS_MS = (40, 120)  # each way
+
+
+def network_suite(build, net_build, placeholder, rounds, exclude, log):
+    """exec -> the page's load report, over HTTPS through a delaying relay, app against floor, in
+    rounds for each delay; {delay: {key: [ms]}}."""
+    authority = network.Authority()
+    site = Site(NETWORK_PORT + 2, placeholder, tls=authority.server_context()).start()
+    relay = network.Relay(NETWORK_PORT, NETWORK_PORT + 2)
+    url = f"https://{network.HOST}:{NETWORK_PORT}/"
+    field = [Contender("app", "Pictavo", lambda d: authority.wrap([os.path.join(net_build, "bin",
+                                                                                "pictavo-desktop-testsite")])),
+             Contender("floor", "floor", lambda d: authority.wrap([os.path.join(build, "bench-tools", "floor"), url]))]
+    results = {}
+    try:
+        for delay in NETWORK_DELAYS_MS:
+            relay.delay_s = delay / 1000
+            results[delay] = {c.key: [] for c in field}
+            for r in range(rounds + 1):  # round 0 warms the caches and is not counted
+                for c in field:
+                    site.expect_load(uuid.uuid4().hex)
+                    run = Launched(c, exclude)
+                    try:
+                        loaded = site.wait_load(60)[1]
+                        if loaded is None:
+                            raise RuntimeError(f"{c.label}: no load report over the network; "
+                                               f"stderr: {run.error_text()!r}")
+                        if r:
+                            results[delay][c.key].append((loaded - run.t0) / 1e6)
+                        log(f"  {delay:3d} ms each way, round {r}: {c.key:5s} {(loaded - run.t0) / 1e6:6.0f} ms")
+                    finally:
+                        site.set_mode("idle")
+                        run.end()
+                    time.sleep(0.3)
+    finally:
+        relay.stop()
+        site.stop()
+        authority.remove()
+    return results
+
+
 def app_page_run(build, site, exclude, mode_setup, wait):
     """Starts the app on its product site (our "/") in the given mode and waits for the outcome."""
     mode_setup()
@@ -237,6 +319,64 @@ def hop_suite(site, build, exclude, pairs, cycles):
     for target, arrivals in list(zip(blocks, hop["arrivals"]))[2:]:
         cycle_ms[target] += [(b - a) / 1e6 for a, b in zip(arrivals, arrivals[1:])]
     return cycle_ms[local], cycle_ms[http]
+
+
+def soak_run(contender, site, exclude, navigations, calls, every, log):
+    """One contender through `navigations` soak pages; memory sampled at every `every`-th:
+    (navigation, host RSS, host PSS, web process PSS, tree PSS) in KiB."""
+    site.reports.clear()
+    with site._cond:
+        site.soak = {"calls": calls, "total": navigations, "every": every}
+    site.set_mode("soak")
+    run = Launched(contender, exclude)
+    samples, seen, last = [], 0, navigations - 1 - (navigations - 1) % every
+    try:
+        while True:
+            with site._cond:
+                site._cond.wait_for(lambda: len(site.reports) > seen, 120)
+                new, seen = site.reports[seen:], len(site.reports)
+            if not new:
+                raise RuntimeError(f"{contender.label}: the soak stalled; stderr: {run.error_text()!r}")
+            members = run.tree()
+            web = {p for p in members if procs.command_name(p).startswith("WebKitWebProc")}
+            for report in new:
+                if report.get("kind") != "soak":
+                    continue
+                samples.append((report["n"], procs.rss_kib(run.proc.pid), procs.pss_kib({run.proc.pid}),
+                                procs.pss_kib(web), procs.pss_kib(members)))
+                if report["n"] % (every * 10) == 0:
+                    log(f"  {contender.key:5s} navigation {report['n']:5d}: host RSS {samples[-1][1] / 1024:6.1f} MiB, "
+                        f"tree PSS {samples[-1][4] / 1024:6.1f} MiB")
+                if report["n"] >= last:
+                    return samples
+    finally:
+        site.set_mode("idle")
+        run.end()
+
+
+def growth(samples, column, warm_up, parts=5):
+    """Growth of one memory column after the warm-up, in KiB per navigation: the least-squares
+    slope through the lowest sample of each of `parts` stretches. The engine's drawing buffers
+    come and go by tens of MiB; what a process keeps raises its lowest figures."""
+    points = [(s[0], s[column]) for s in samples if s[0] >= warm_up]
+    size = len(points) // parts
+    if size < 1:
+        return float("nan")
+    lows = [min(points[i * size:(i + 1) * size], key=lambda p: p[1]) for i in range(parts)]
+    mx = statistics.fmean(p[0] for p in lows)
+    my = statistics.fmean(p[1] for p in lows)
+    den = sum((x - mx) ** 2 for x, _ in lows)
+    return sum((x - mx) * (y - my) for x, y in lows) / den if den else float("nan")
+
+
+def soak_suite(site, build, exclude, navigations, calls, log):
+    """The app with its calls, the same app without them (what the calls alone cost), and the
+    floor without them (what the engine alone costs)."""
+    app, floor = contenders(build, site.origin + "/")[:2]
+    quiet = Contender("quiet", "the app without calls", app.argv)
+    every = max(1, navigations // 100)
+    return {c.key: soak_run(c, site, exclude, navigations, calls if c is app else 0, every, log)
+            for c in (app, quiet, floor)}
 
 
 def assets_suite(build):
@@ -428,6 +568,44 @@ def local_table(t, hops, gbench, cycles):
         t.row(f"  {name}", f"{real:.0f} {unit}", f"{ips / 1000:.0f} k/s" if ips else "", "", "")
 
 
+def soak_table(t, soak, navigations, calls):
+    warm_up = navigations // 5
+    t.section(f"6. Soak: {navigations:,} navigations, {calls} page calls on each of the app's "
+              f"({navigations * calls:,} calls); growth after the first {warm_up:,}")
+    t.row("growth per 1,000 navigations", "app", "app, no calls", "floor, no calls", "the calls' own, per 100,000",
+          "target", "")
+    per_k = lambda key, col: growth(soak[key], col, warm_up) * 1000 / 1024  # noqa: E731  MiB per 1,000 navs
+    for col, name in ((1, "host RSS"), (2, "host PSS"), (3, "web process PSS"), (4, "tree PSS")):
+        app, quiet, floor = per_k("app", col), per_k("quiet", col), per_k("floor", col)
+        own = (app - quiet) * 100 / calls  # MiB per 100,000 calls
+        target, met = "", ""
+        if col == 1:
+            target, met = "< 1 MiB", "met" if own < 1 else "MISSED"
+        elif col == 4:
+            target, met = "app <= floor", "met" if app <= floor + 1 else "MISSED"
+        t.row(name, f"{app:+.2f} MiB", f"{quiet:+.2f} MiB", f"{floor:+.2f} MiB", f"{own:+.2f} MiB", target, met)
+    for key in ("app", "quiet", "floor"):
+        first = next(s for s in soak[key] if s[0] >= warm_up)
+        last = soak[key][-1]
+        t.note(f"{key}: host RSS {first[1] / 1024:.1f} -> {last[1] / 1024:.1f} MiB, tree PSS "
+               f"{first[4] / 1024:.1f} -> {last[4] / 1024:.1f} MiB (navigation {first[0]:,} -> {last[0]:,})")
+    t.note("each page's calls: open_external with no address (argument error), with an address outside the")
+    t.note("open scope (refused on the task pool), a command not granted to the site, an unknown command;")
+    t.note("then a canvas drawn and read, then the next navigation; growth: the least-squares slope through")
+    t.note("the lowest sample of each fifth of the run after the warm-up (drawing buffers come and go)")
+
+
+def second_launch_table(t, cold, second):
+    t.section(f"7. A second launch while the app runs ({len(cold)} rounds)")
+    t.row("exec ->", "cold start", "second launch", "ratio", "95% CI", "target", "")
+    for i, name in ((0, "window mapped"), (1, "page's load event")):
+        ratio, ci = paired_ratio([s[i] for s in second], [c[i] for c in cold])
+        t.row(name, ms(statistics.median(c[i] for c in cold)), ms(statistics.median(s[i] for s in second)),
+              times(ratio), interval(ci), "<= 0.30 x" if i == 0 else "", verdict(ratio, 0.3, ci) if i == 0 else "")
+    t.note("a second launch hands itself over to the running copy, which opens the window; the launch")
+    t.note("itself loads the engine's libraries first, as every process linked with it does")
+
+
 def size_table(t, sizes):
     t.section("5. Size")
     t.row("measure", "bytes", "MiB", "target", "")
@@ -435,7 +613,97 @@ def size_table(t, sizes):
           "< 2 MiB", "met" if sizes["exe"] < 2 * MIB else "MISSED")
     both = sizes["exe"] + sizes["ext"]
     t.row("Linux: installed (executable + libnorva-webext.so)", f"{both:,}", f"{both / MIB:.2f}", "", "")
-    t.row("Windows", "n/a (no Windows build yet)", "", "", "")
+    for key, name in (("win_exe", "Windows: executable (pictavo-desktop.exe, stripped)"),
+                      ("win_installer", "Windows: installer")):
+        size = sizes.get(key)
+        t.row(name, f"{size:,}" if size else "n/a (no Windows build)", f"{size / MIB:.2f}" if size else "", "", "")
+
+
+def windows_sizes(win_build):
+    """The Windows executable and installer of a cross build, when there is one."""
+    sizes = {}
+    exe = os.path.join(win_build, "bin", "pictavo-desktop.exe")
+    if os.path.exists(exe):
+        sizes["win_exe"] = os.path.getsize(exe)
+    installers = sorted(f for f in os.listdir(win_build) if f.endswith("-setup.exe")) if os.path.isdir(win_build) else []
+    if installers:
+        sizes["win_installer"] = os.path.getsize(os.path.join(win_build, installers[-1]))
+    return sizes
+
+
+README_BEGIN = "<!-- make bench writes the figures below -->"
+README_END = "<!-- end of the figures -->"
+
+
+def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, args):
+    """The README's table of figures, from this run."""
+    by = lambda key, name: [r[name] for r in startup[key]]  # noqa: E731
+
+    def vs(name, peers=("floor", "surf", "chromium")):
+        parts = []
+        for peer in peers:
+            ratio, ci = paired_ratio(by("app", name), by(peer, name))
+            parts.append(f"{ratio:.2f} × {peer}" + (f" (95 % CI {ci[0]:.2f}–{ci[1]:.2f})" if peer == "floor" else ""))
+        return "; ".join(parts)
+
+    maps = [r["map_ms"] for r in startup["app"] if r["map_ms"] is not None]
+    lat, bi = calls["latency"], calls["burst"]["invoke"]
+    rate = {k: c / m * 1000 for k, (c, m) in calls["throughput"].items()}
+    local, http = hops
+    lookup = gbench.get("lookup_and_decompress")
+    warm_up = args.soak_navigations // 5
+    per_k = lambda key, col: growth(soak[key], col, warm_up) * 1000 / 1024  # noqa: E731
+    own = (per_k("app", 1) - per_k("quiet", 1)) * 100 / args.soak_calls
+    cold, again = second
+    second_ratio, second_ci = paired_ratio([a[0] for a in again], [c[0] for c in cold])
+    load_ratio = paired_ratio([a[1] for a in again], [c[1] for c in cold])[0]
+    win = lambda key: f"{sizes[key] / MIB:.2f} MiB" if key in sizes else "n/a (no Windows build)"  # noqa: E731
+    rows = [
+        ("exec → site loaded", ms(statistics.median(by("app", "load_ms"))), vs("load_ms")),
+        ("exec → window mapped", ms(statistics.median(maps)), vs("map_ms")),
+        ("PSS at load", f"{statistics.median(by('app', 'pss_kib')) / 1024:.1f} MiB", vs("pss_kib")),
+        ("PSS 2 s after load", f"{statistics.median(by('app', 'settled_kib')) / 1024:.1f} MiB", vs("settled_kib")),
+        ("page call round trip, p50 / p99",
+         f"{percentile(lat['invoke'], 50) * 1000:.0f} µs / {percentile(lat['invoke'], 99) * 1000:.0f} µs",
+         f"{percentile(lat['invoke'], 50) / percentile(lat['echo'], 50):.2f} × / "
+         f"{percentile(lat['invoke'], 99) / percentile(lat['echo'], 99):.2f} × the bare script-message echo"),
+        (f"sustained calls, {calls['window']} in flight", f"{rate['invoke']:,.0f} /s",
+         f"{rate['invoke'] / rate['echo']:.2f} × the echo"),
+        ("10,000 calls at once", f"{bi['settled']:,} settled, {bi['lost']} lost",
+         f"{bi['ms'] / calls['burst']['echo']['ms']:.2f} × the echo's time"),
+        ("local scheme, site → placeholder → site", ms(statistics.median(local)),
+         f"{statistics.median(local) / statistics.median(http):.2f} × the same page over loopback HTTP"),
+        ("one lookup + decompression", f"{lookup[0] / 1000:.1f} µs" if lookup else "n/a", "—"),
+        (f"soak: host RSS growth per 1,000 navigations ({args.soak_calls} calls each)", f"{per_k('app', 1):+.2f} MiB",
+         f"{per_k('quiet', 1):+.2f} MiB without the calls; {per_k('floor', 1):+.2f} MiB the floor; "
+         f"the calls' own: {own:+.2f} MiB per 100,000 calls"),
+        ("soak: tree PSS growth per 1,000 navigations", f"{per_k('app', 4):+.2f} MiB",
+         f"{per_k('floor', 4):+.2f} MiB the floor"),
+        ("second launch while running: exec → its window mapped", ms(statistics.median(a[0] for a in again)),
+         f"{second_ratio:.2f} × a cold start (95 % CI {second_ci[0]:.2f}–{second_ci[1]:.2f}); its page loaded: "
+         f"{load_ratio:.2f} ×"),
+        ("stripped Linux executable", f"{sizes['exe'] / MIB:.2f} MiB",
+         f"{(sizes['exe'] + sizes['ext']) / MIB:.2f} MiB with the web-process extension"),
+        ("Windows executable / installer", f"{win('win_exe')} / {win('win_installer')}", "—"),
+    ]
+    cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "?")
+    lines = [README_BEGIN,
+             f"Run {time.strftime('%Y-%m-%d')} by `make bench` on {os.cpu_count()} cores ({cpu}), "
+             f"WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}, {args.rounds} start-up rounds:",
+             "", "| Figure | App | Against |", "|---|---|---|"]
+    lines += [f"| {a} | {b} | {c} |" for a, b, c in rows]
+    lines.append(README_END)
+    return "\n".join(lines)
+
+
+def write_readme(path, figures):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        sys.exit(f"bench: {path} has no figures block to replace")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text[:begin] + figures + text[end + len(README_END):])
 
 
 # ---------------------------------------------------------------- main
@@ -446,6 +714,16 @@ def main():
     parser.add_argument("--rounds", type=int, default=15, help="counted start-up rounds (after one warm-up)")
     parser.add_argument("--hop-pairs", type=int, default=4, help="counted block pairs of the navigation loop")
     parser.add_argument("--hop-cycles", type=int, default=25, help="navigation cycles in each block")
+    parser.add_argument("--soak-navigations", type=int, default=1000, help="navigations of the soak")
+    parser.add_argument("--soak-calls", type=int, default=200, help="page calls in each navigation of the soak")
+    parser.add_argument("--network-build", help="a build whose test origin is "  # default: BUILD/network
+                        f"https://{network.HOST}:{NETWORK_PORT} (the network figures)")
+    parser.add_argument("--network-rounds", type=int, default=5, help="counted rounds for each delay")
+    parser.add_argument("--second-rounds", type=int, default=8, help="counted rounds of the second launch")
+    parser.add_argument("--only", choices=["soak", "second", "network"], help="run one suite alone")
+    parser.add_argument("--windows", default=os.path.join(ROOT, "build-windows"),
+                        help="the Windows cross build whose sizes are reported")
+    parser.add_argument("--readme", help="rewrite this file's block of figures with this run's")
     args = parser.parse_args()
     if args.rounds < 10:
         parser.error("at least 10 counted rounds")
@@ -458,13 +736,34 @@ def main():
         sys.exit(f"bench: {args.build} must be built with -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:PORT")
     if build_setting(args.build, "NORVA_BENCH_ECHO") != "ON":
         sys.exit(f"bench: {args.build} must be built with -DNORVA_BENCH_ECHO=ON")
+    args.network_build = args.network_build or os.path.join(args.build, "network")
+    if build_setting(args.network_build, "PICTAVO_TEST_ORIGIN") != f"https://{network.HOST}:{NETWORK_PORT}":
+        sys.exit(f"bench: {args.network_build} must be built with "
+                 f"-DPICTAVO_TEST_ORIGIN=https://{network.HOST}:{NETWORK_PORT}")
 
     procs.become_subreaper()
     placeholder_path = os.path.join(args.build, "desktop", "pictavo-desktop-testsite-frontend", "index.html")
     with open(placeholder_path, "rb") as f:
-        site = Site(int(origin.rstrip("/").rsplit(":", 1)[1]), f.read()).start()
+        placeholder = f.read()
+    site = Site(int(origin.rstrip("/").rsplit(":", 1)[1]), placeholder).start()
     watch = MapWatch(os.path.join(args.build, "bench-tools", "mapwatch"))
     exclude = {watch.proc.pid}
+    if args.only:
+        t = Table()
+        try:
+            if args.only == "network":
+                network_table(t, network_suite(args.build, args.network_build, placeholder, args.network_rounds,
+                                               exclude, log))
+            elif args.only == "soak":
+                soak_table(t, soak_suite(site, args.build, exclude, args.soak_navigations, args.soak_calls, log),
+                           args.soak_navigations, args.soak_calls)
+            else:
+                second_launch_table(t, *second_launch_suite(site, watch, args.build, args.second_rounds, log))
+        finally:
+            watch.stop()
+            site.stop()
+        print(t.render())
+        return
     try:
         log(f"1+2. start-up and memory: 1 warm-up round + {args.rounds} counted, contenders alternating")
         field, startup = startup_suite(site, watch, args.build, args.rounds, log)
@@ -473,12 +772,19 @@ def main():
         log("4. local scheme: navigation loop, then the in-process cost")
         hops = hop_suite(site, args.build, exclude, args.hop_pairs, args.hop_cycles)
         gbench = assets_suite(args.build)
+        log("8. over a network")
+        net = network_suite(args.build, args.network_build, placeholder, args.network_rounds, exclude, log)
+        log("7. a second launch while the app runs")
+        second = second_launch_suite(site, watch, args.build, args.second_rounds, log)
+        log(f"6. soak: {args.soak_navigations} navigations, app then floor")
+        soak = soak_suite(site, args.build, exclude, args.soak_navigations, args.soak_calls, log)
     finally:
         watch.stop()
         site.stop()
     sizes = {
         "exe": stripped_size(os.path.join(args.build, "bin", "pictavo-desktop")),
         "ext": stripped_size(os.path.join(args.build, "bin", "norva-webext", "libnorva-webext.so")),
+        **windows_sizes(args.windows),
     }
 
     t = Table()
@@ -486,6 +792,9 @@ def main():
     calls_table(t, calls)
     local_table(t, hops, gbench, args.hop_cycles)
     size_table(t, sizes)
+    soak_table(t, soak, args.soak_navigations, args.soak_calls)
+    second_launch_table(t, *second)
+    network_table(t, net)
 
     print("Pictavo Desktop benchmarks")
     print(f"  engines: WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}; "
@@ -494,6 +803,9 @@ def main():
           f"Xvfb {os.environ.get('DISPLAY', '?')} with openbox maximizing every window")
     print(t.render())
     print(f"\nbenchmark wall time: {time.monotonic() - started:.0f} s")
+    if args.readme:
+        write_readme(args.readme, readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, args))
+        print(f"figures written to {args.readme}")
 
 
 if __name__ == "__main__":

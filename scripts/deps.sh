@@ -7,7 +7,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev         # the Linux back end
   nlohmann-json3-dev libbrotli-dev libpcre2-dev         # JSON, compression, regular expressions
   librsvg2-dev                                          # renders the icon from its vector master
-  libgtest-dev libgmock-dev                             # unit tests
+  libgtest-dev libgmock-dev libbenchmark-dev           # unit tests; the benchmarks' own programs
   libtsan2 clang libclang-rt-14-dev                     # ThreadSanitizer; libFuzzer (make fuzz)
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick nodejs                   # test site, second engine, screenshots; URL checks
