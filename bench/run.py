@@ -606,6 +606,17 @@ def second_launch_table(t, cold, second):
     t.note("itself loads the engine's libraries first, as every process linked with it does")
 
 
+def network_table(t, results):
+    t.section("8. Over a network: exec -> page's load event, HTTPS through a delaying relay on loopback")
+    t.row("delay each way", "app", "floor", "ratio", "95% CI", "target", "")
+    for delay, by in results.items():
+        ratio, ci = paired_ratio(by["app"], by["floor"])
+        t.row(f"{delay} ms (round trip {2 * delay} ms)", ms(statistics.median(by["app"])),
+              ms(statistics.median(by["floor"])), times(ratio), interval(ci), "<= 1.05 x", verdict(ratio, 1.05, ci))
+    t.note(f"https://{network.HOST}: a certificate authority made for the run, trusted and the name resolved to")
+    t.note("loopback only in each contender's own mount namespace; every byte held back in each direction")
+
+
 def size_table(t, sizes):
     t.section("5. Size")
     t.row("measure", "bytes", "MiB", "target", "")
@@ -635,7 +646,7 @@ README_BEGIN = "<!-- make bench writes the figures below -->"
 README_END = "<!-- end of the figures -->"
 
 
-def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, args):
+def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, args):
     """The README's table of figures, from this run."""
     by = lambda key, name: [r[name] for r in startup[key]]  # noqa: E731
 
@@ -682,6 +693,9 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, arg
         ("second launch while running: exec → its window mapped", ms(statistics.median(a[0] for a in again)),
          f"{second_ratio:.2f} × a cold start (95 % CI {second_ci[0]:.2f}–{second_ci[1]:.2f}); its page loaded: "
          f"{load_ratio:.2f} ×"),
+        *[(f"over a network, {delay} ms each way: exec → site loaded", ms(statistics.median(by_key["app"])),
+           f"{paired_ratio(by_key['app'], by_key['floor'])[0]:.2f} × floor (HTTPS, a relay delaying every byte)")
+          for delay, by_key in net.items()],
         ("stripped Linux executable", f"{sizes['exe'] / MIB:.2f} MiB",
          f"{(sizes['exe'] + sizes['ext']) / MIB:.2f} MiB with the web-process extension"),
         ("Windows executable / installer", f"{win('win_exe')} / {win('win_installer')}", "—"),
@@ -804,7 +818,7 @@ def main():
     print(t.render())
     print(f"\nbenchmark wall time: {time.monotonic() - started:.0f} s")
     if args.readme:
-        write_readme(args.readme, readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, args))
+        write_readme(args.readme, readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, args))
         print(f"figures written to {args.readme}")
 
 
