@@ -67,12 +67,13 @@ def pss_kib(pids):
     return total
 
 
-def rss_kib(pid):
-    """Resident set size of one process, in KiB; 0 when it is gone."""
+def rss_kib(pid, kind="VmRSS"):
+    """Resident set size of one process, in KiB (`kind`: VmRSS, or its part RssAnon, RssFile or
+    RssShmem); 0 when it is gone."""
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmRSS:"):
+                if line.startswith(kind + ":"):
                     return int(line.split()[1])
     except OSError:
         pass

@@ -323,7 +323,8 @@ def hop_suite(site, build, exclude, pairs, cycles):
 
 def soak_run(contender, site, exclude, navigations, calls, every, log):
     """One contender through `navigations` soak pages; memory sampled at every `every`-th:
-    (navigation, host RSS, host PSS, web process PSS, tree PSS) in KiB."""
+    (navigation, host RSS, host PSS, web process PSS, tree PSS, host anonymous RSS, host shared
+    memory) in KiB."""
     site.reports.clear()
     with site._cond:
         site.soak = {"calls": calls, "total": navigations, "every": every}
@@ -343,9 +344,11 @@ def soak_run(contender, site, exclude, navigations, calls, every, log):
                 if report.get("kind") != "soak":
                     continue
                 samples.append((report["n"], procs.rss_kib(run.proc.pid), procs.pss_kib({run.proc.pid}),
-                                procs.pss_kib(web), procs.pss_kib(members)))
+                                procs.pss_kib(web), procs.pss_kib(members), procs.rss_kib(run.proc.pid, "RssAnon"),
+                                procs.rss_kib(run.proc.pid, "RssShmem")))
                 if report["n"] % (every * 10) == 0:
-                    log(f"  {contender.key:5s} navigation {report['n']:5d}: host RSS {samples[-1][1] / 1024:6.1f} MiB, "
+                    log(f"  {contender.key:5s} navigation {report['n']:5d}: host RSS {samples[-1][1] / 1024:6.1f} MiB "
+                        f"(anonymous {samples[-1][5] / 1024:6.1f}, shared memory {samples[-1][6] / 1024:6.1f}), "
                         f"tree PSS {samples[-1][4] / 1024:6.1f} MiB")
                 if report["n"] >= last:
                     return samples
@@ -575,11 +578,12 @@ def soak_table(t, soak, navigations, calls):
     t.row("growth per 1,000 navigations", "app", "app, no calls", "floor, no calls", "the calls' own, per 100,000",
           "target", "")
     per_k = lambda key, col: growth(soak[key], col, warm_up) * 1000 / 1024  # noqa: E731  MiB per 1,000 navs
-    for col, name in ((1, "host RSS"), (2, "host PSS"), (3, "web process PSS"), (4, "tree PSS")):
+    for col, name in ((5, "host anonymous RSS (its heap)"), (1, "host RSS (with drawing buffers)"),
+                      (3, "web process PSS"), (4, "tree PSS")):
         app, quiet, floor = per_k("app", col), per_k("quiet", col), per_k("floor", col)
         own = (app - quiet) * 100 / calls  # MiB per 100,000 calls
         target, met = "", ""
-        if col == 1:
+        if col == 5:
             target, met = "< 1 MiB", "met" if own < 1 else "MISSED"
         elif col == 4:
             target, met = "app <= floor", "met" if app <= floor + 1 else "MISSED"
@@ -587,12 +591,13 @@ def soak_table(t, soak, navigations, calls):
     for key in ("app", "quiet", "floor"):
         first = next(s for s in soak[key] if s[0] >= warm_up)
         last = soak[key][-1]
-        t.note(f"{key}: host RSS {first[1] / 1024:.1f} -> {last[1] / 1024:.1f} MiB, tree PSS "
+        t.note(f"{key}: host anonymous RSS {first[5] / 1024:.1f} -> {last[5] / 1024:.1f} MiB, tree PSS "
                f"{first[4] / 1024:.1f} -> {last[4] / 1024:.1f} MiB (navigation {first[0]:,} -> {last[0]:,})")
     t.note("each page's calls: open_external with no address (argument error), with an address outside the")
     t.note("open scope (refused on the task pool), a command not granted to the site, an unknown command;")
     t.note("then a canvas drawn and read, then the next navigation; growth: the least-squares slope through")
-    t.note("the lowest sample of each fifth of the run after the warm-up (drawing buffers come and go)")
+    t.note("the lowest sample of each fifth of the run after the warm-up: the drawing buffers the host shares")
+    t.note("with the web process come and go by tens of MiB (RssShmem); its own memory is its anonymous RSS")
 
 
 def second_launch_table(t, cold, second):
@@ -664,7 +669,7 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
     lookup = gbench.get("lookup_and_decompress")
     warm_up = args.soak_navigations // 5
     per_k = lambda key, col: growth(soak[key], col, warm_up) * 1000 / 1024  # noqa: E731
-    own = (per_k("app", 1) - per_k("quiet", 1)) * 100 / args.soak_calls
+    own = (per_k("app", 5) - per_k("quiet", 5)) * 100 / args.soak_calls
     cold, again = second
     second_ratio, second_ci = paired_ratio([a[0] for a in again], [c[0] for c in cold])
     load_ratio = paired_ratio([a[1] for a in again], [c[1] for c in cold])[0]
@@ -685,8 +690,9 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
         ("local scheme, site → placeholder → site", ms(statistics.median(local)),
          f"{statistics.median(local) / statistics.median(http):.2f} × the same page over loopback HTTP"),
         ("one lookup + decompression", f"{lookup[0] / 1000:.1f} µs" if lookup else "n/a", "—"),
-        (f"soak: host RSS growth per 1,000 navigations ({args.soak_calls} calls each)", f"{per_k('app', 1):+.2f} MiB",
-         f"{per_k('quiet', 1):+.2f} MiB without the calls; {per_k('floor', 1):+.2f} MiB the floor; "
+        (f"soak: the host's own memory (anonymous RSS), growth per 1,000 navigations of {args.soak_calls} calls",
+         f"{per_k('app', 5):+.2f} MiB",
+         f"{per_k('quiet', 5):+.2f} MiB without the calls; {per_k('floor', 5):+.2f} MiB the floor; "
          f"the calls' own: {own:+.2f} MiB per 100,000 calls"),
         ("soak: tree PSS growth per 1,000 navigations", f"{per_k('app', 4):+.2f} MiB",
          f"{per_k('floor', 4):+.2f} MiB the floor"),
