@@ -562,11 +562,13 @@ class Discovery(unittest.TestCase):
         """Only the values the loader reads: no updater keys, any channel, per machine or user."""
         for channel, hive in (("stable", "user"), ("beta", "machine"), ("canary", "user")):
             with self.subTest(channel=channel, hive=hive):
-                dll = self.installed(channel=channel, hive=hive, clients=False)
-                environment, _ = self.started()
-                self.assert_loaded(environment, dll)
-                self.assertEqual(environment["runtime_type"], 0)
-                self.doCleanups()
+                try:
+                    dll = self.installed(channel=channel, hive=hive, clients=False)
+                    environment, _ = self.started()
+                    self.assert_loaded(environment, dll)
+                    self.assertEqual(environment["runtime_type"], 0)
+                finally:
+                    self.doCleanups()  # a failed case must not leave its runtime to the next
 
     def test_channel_preference_reverses_the_search(self):
         self.installed(channel="stable")
