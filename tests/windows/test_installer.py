@@ -140,10 +140,16 @@ def wait_for_window(pattern, seconds=60, settle=0):
 
 def wait_for_uninstaller_copy(seconds=60):
     """Until the uninstaller's copy in the temporary folder (~nsu*.tmp) has ended: the original
-    returns as soon as it has started it."""
+    returns as soon as it has started it, and a process just started may not yet show its
+    Windows command line, so the copy counts as ended only once a second passes without it."""
     deadline = time.monotonic() + seconds
+    absent_since = None
     while time.monotonic() < deadline:
-        if subprocess.run(["pgrep", "-f", r"~nsu[^\\]*\.tmp"], capture_output=True).returncode != 0:
+        if subprocess.run(["pgrep", "-f", r"~nsu[^\\]*\.tmp"], capture_output=True).returncode == 0:
+            absent_since = None
+        elif absent_since is None:
+            absent_since = time.monotonic()
+        elif time.monotonic() - absent_since >= 1:
             return
         time.sleep(0.2)
     raise AssertionError("the uninstaller did not finish")
@@ -155,7 +161,9 @@ def diagnosis():
     text = read(log).decode(errors="replace") if os.path.exists(log) else "(no log)"
     listing = os.listdir(INSTDIR) if os.path.exists(INSTDIR) else "(no folder)"
     processes = subprocess.run(["ps", "-eo", "pid,stat,cmd"], capture_output=True, text=True).stdout
-    return f"\n{listing}\n{text}\n" + "\n".join(p for p in processes.splitlines() if ":\\" in p)
+    copies = {d: os.listdir(os.path.join(TEMP, d)) for d in os.listdir(TEMP) if d.startswith("~nsu")}
+    return f"\n{listing}\n{text}\nuninstaller copies: {copies}\n" + \
+        "\n".join(p for p in processes.splitlines() if ":\\" in p)
 
 
 def visible_windows():
@@ -241,7 +249,7 @@ class Installs(unittest.TestCase):
         program, args = command[1:].split('"', 1)
         # The uninstaller copies itself to the temporary folder and returns at once; the copy works.
         code, out = wine(program, *args.split(), network=False)
-        self.assertEqual(code, 0, out)
+        self.assertEqual(code, 0, out + diagnosis())
         wait_for_uninstaller_copy()
 
     def log(self):
