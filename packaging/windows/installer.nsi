@@ -41,18 +41,28 @@ ShowUninstDetails show
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT_EXE}"
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT_NAME}"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !define MUI_COMPONENTSPAGE_NODESC
-!define MUI_COMPONENTSPAGE_TEXT_TOP "${PRODUCT_NAME}'s browsing data (sign-ins, cookies, site storage) stays \
-  on this computer unless you tick it below."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(DATA_STAYS_TEXT)"
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
+; Setup and the uninstaller speak the user's Windows UI language when it is one of these, or else the
+; same language of another region (Portugal's gets PortugueseBR), else the first. The log stays English.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "French"
+!insertmacro MUI_LANGUAGE "Spanish"
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+!insertmacro MUI_LANGUAGE "Italian"
+!insertmacro MUI_LANGUAGE "Japanese"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "Russian"
+!insertmacro MUI_LANGUAGE "Arabic"
+!include /CHARSET=UTF8 "${__FILEDIR__}\languages.nsh"
 
 VIProductVersion "${PRODUCT_VERSION_NUMBERS}"
 VIFileVersion "${PRODUCT_VERSION_NUMBERS}"
@@ -178,12 +188,12 @@ Section "un.${PRODUCT_NAME}"
   ClearErrors
   Delete "$INSTDIR\${PRODUCT_EXE}"
   ${If} ${Errors}
-    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT_NAME} is running. Close it, then click Retry." /SD IDCANCEL IDRETRY`
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING_RETRY)" /SD IDCANCEL IDRETRY`
       Goto retry
     ${EndIf}
     DetailPrint "${PRODUCT_NAME} is running ($INSTDIR\${PRODUCT_EXE}): nothing was removed"
     SetErrorLevel 2
-    Abort "${PRODUCT_NAME} is running: nothing was removed."
+    Abort "$(RUNNING_NOTHING_REMOVED)"
   ${EndIf}
   !insertmacro ForEachOurFile DeleteOurFile
   RMDir "$INSTDIR"
@@ -198,7 +208,7 @@ Section "un.${PRODUCT_NAME}"
 SectionEnd
 
 ; The site's cookies, storage and sign-ins: kept unless the user ticks this; never in a silent run.
-Section /o "un.Also delete the browsing data"
+Section /o "un.$(DELETE_DATA_SECTION)"
   ${IfNot} ${Silent}
   ${AndIf} $LOCALAPPDATA != ""
     RMDir /r "$LOCALAPPDATA\${PRODUCT_IDENTIFIER}"

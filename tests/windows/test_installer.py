@@ -121,14 +121,15 @@ def shortcut(path):
     return target, strings.get("folder"), strings.get("description")
 
 
-def wait_for_window(pattern, seconds=60, settle=0):
+def wait_for_window(pattern, seconds=60, settle=0, besides=()):
     """The visible window whose title matches, once it has been there for `settle` seconds (the
-    uninstaller's first window can be the one that hands over to its copy and goes)."""
+    uninstaller's first window can be the one that hands over to its copy and goes); windows in
+    `besides` do not count."""
     deadline = time.monotonic() + seconds
     seen, since = None, 0.0
     while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
-                               text=True).stdout.split()
+        found = [w for w in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                                           capture_output=True, text=True).stdout.split() if w not in besides]
         if found and found[0] == seen:
             if time.monotonic() - since >= settle:
                 return seen
@@ -425,6 +426,46 @@ class InstallAndUninstall(Installs):
         self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
         self.assertIsNotNone(reg_values(UNINSTALL_KEY))
         self.uninstall()
+
+
+@needs_offline
+class Language(unittest.TestCase):
+    """Setup speaks the user's Windows UI language, which Wine takes from the locale it runs in."""
+
+    def title_of_setup(self, locale):
+        """The title setup's window has with this locale (None: the suite's own), setup then cancelled."""
+        # Wine takes LANG only through glibc, which has no such locale here; LC_ALL it also reads itself.
+        env = {**os.environ, "LANG": locale, "LC_ALL": locale} if locale else os.environ
+        proc = subprocess.Popen(["unshare", "-n", WINE, INSTALLER], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        try:
+            window = wait_for_window(NAME, settle=1)
+            self.assertIsNotNone(window, f"no setup window among {visible_windows()}")
+            title = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                                   check=True).stdout.strip()
+            subprocess.run(["wmctrl", "-i", "-c", window], check=True)
+            question = wait_for_window(NAME, besides=[window])  # "Are you sure you want to quit?"
+            self.assertIsNotNone(question, f"setup asks nothing on closing: {visible_windows()}")
+            subprocess.run(["xdotool", "windowactivate", "--sync", question], check=False)
+            subprocess.run(["xdotool", "key", "Return"], check=True)  # Yes, the default
+            self.assertEqual(proc.wait(30), 1)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        return title
+
+    def test_the_users_language_or_its_family_else_english(self):
+        for locale, title in [(None, f"{NAME} Setup"),
+                              ("de_DE.UTF-8", f"Installation von {NAME}"),
+                              ("pt_PT.UTF-8", f"Instalação do {NAME}"),  # Brazilian: the same language
+                              ("nl_NL.UTF-8", f"{NAME} Setup")]:  # none of ours
+            with self.subTest(locale=locale):
+                self.assertEqual(self.title_of_setup(locale), title)
+                self.assertFalse(os.path.exists(INSTDIR))
+                self.assertIsNone(reg_values(UNINSTALL_KEY))
+                left = subprocess.run(["pgrep", "-f", os.path.basename(INSTALLER)], capture_output=True,
+                                      text=True).stdout
+                self.assertEqual(left, "")
 
 
 @needs_offline
