@@ -59,12 +59,22 @@ demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
 # Saves a screenshot of the app on the test site to screenshot.png, and of the downloads panel, a
-# permission prompt and the page shown when the site cannot be reached to screenshot-*.png.
+# permission prompt and the page shown when the site cannot be reached to screenshot-*.png. With
+# UI_LANGUAGE=de (one of po/LINGUAS), the downloads panel and the prompt in that language, to
+# screenshot-downloads-de.png and screenshot-prompt-de.png.
+ifdef UI_LANGUAGE
+screenshot: build
+	@LANG=C.UTF-8 LANGUAGE=$(UI_LANGUAGE) PICTAVO_BIN_DIR=$(abspath $(BUILD_DIR))/bin scripts/xsession.sh \
+	  python3 tests/e2e/screenshot_downloads.py screenshot-downloads-$(UI_LANGUAGE).png
+	@LANG=C.UTF-8 LANGUAGE=$(UI_LANGUAGE) scripts/xsession.sh \
+	  python3 scripts/prompt_screenshot.py $(BUILD_DIR) screenshot-prompt-$(UI_LANGUAGE).png
+else
 screenshot: build
 	@scripts/xsession.sh scripts/screenshot.sh $(BUILD_DIR) screenshot.png
 	@PICTAVO_BIN_DIR=$(abspath $(BUILD_DIR))/bin scripts/xsession.sh python3 tests/e2e/screenshot_downloads.py screenshot-downloads.png
 	@scripts/xsession.sh python3 scripts/prompt_screenshot.py $(BUILD_DIR) screenshot-prompt.png
 	@scripts/xsession.sh python3 scripts/offline_screenshot.py $(BUILD_DIR) screenshot-offline.png
+endif
 
 # Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
 # medians and ratios and writes the figures into the README, with the Windows executable's and

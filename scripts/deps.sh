@@ -12,10 +12,12 @@ packages=(
   xvfb openbox xdotool wmctrl x11-utils x11-apps        # a private desktop for end-to-end tests
   python3 chromium imagemagick nodejs                   # test site, second engine, screenshots; URL checks
   xclip dbus python3-gi                                 # clipboard; private session buses, recording services
+  at-spi2-core python3-pyatspi                          # the accessibility bus, read as a screen reader does
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows cross build
   wine64 wine dpkg-dev googletest python3-pefile        # ... run under Wine; sources to build; the file read back
   nsis openssl osslsigncode                             # the Windows installer; signed files for its tests
   lintian desktop-file-utils appstream                  # the Debian package checked (make package)
+  gettext                                               # translations: extracted, merged, compiled
   "$@"
 )
 missing=()

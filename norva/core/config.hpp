@@ -48,6 +48,7 @@ struct Config {
     std::string product_name;
     std::string version;
     std::string identifier;
+    std::string text_domain;  // gettext's, for the words of the parts the shell draws itself
   } identity;
 
   struct Security {

@@ -4,6 +4,7 @@
 #include "norva/core/url.hpp"
 #include "norva/gtk/frame_probe.hpp"
 #include "norva/gtk/local_scheme.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -29,6 +30,7 @@ void GtkBackend::open_display() {
   g_set_prgname(identifier);
   if (!gtk_init_check(nullptr, nullptr)) throw Error("failed to initialize GTK: no display available");
   gdk_set_program_class(identifier);
+  use_translations(host_.context().config.identity.text_domain);
   // Desktop notifications and dialogs name the app, not the executable.
   g_set_application_name(host_.context().config.identity.product_name.c_str());
   // Windows that set no icon of their own (all of ours, and the engine's pop-ups) show the app's.

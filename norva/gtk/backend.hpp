@@ -20,6 +20,9 @@ namespace norva::gtk {
 
 class GtkBackend;
 
+// The folder of the running executable. Throws Error when it cannot be found.
+std::filesystem::path executable_dir();
+
 // The folder WebKit loads our web-process extension from (web_context.cpp). Throws Error when it
 // is missing.
 std::filesystem::path web_extension_dir();

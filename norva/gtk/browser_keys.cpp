@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -58,10 +60,7 @@ class FindBar {
 
   bool open() const { return bar_ && gtk_widget_get_visible(bar_); }
 
-  bool focused() const {
-    GtkWidget* focus = bar_ ? gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(bar_))) : nullptr;
-    return open() && focus && (focus == bar_ || gtk_widget_is_ancestor(focus, bar_));
-  }
+  bool focused() const { return open() && focus_within(bar_); }
 
   // Shows the bar with its last text selected, so typing replaces it.
   void show() {
@@ -106,12 +105,11 @@ class FindBar {
 
   void show_count(guint count) {
     if (count == 0) {
-      set_status("No matches", true);
+      set_status(_("No matches"), true);
     } else if (count > max_matches) {
-      set_status("1,000+ matches", false);
+      set_status(_("1,000+ matches"), false);
     } else {
-      const GCharPtr text(g_strdup_printf(count == 1 ? "%u match" : "%u matches", count));
-      set_status(text.get(), false);
+      set_status(format(ngettext("%u match", "%u matches", count), count).c_str(), false);
     }
   }
 
@@ -125,16 +123,19 @@ class FindBar {
     auto* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
     gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
     gtk_widget_set_tooltip_text(button, tip);
+    name_for_access(button, tip);
     gtk_widget_set_focus_on_click(button, FALSE);  // the entry keeps the keyboard
     return button;
   }
 
   void build(GtkOverlay* overlay) {
     bar_ = new_top_bar("norva-find", GTK_ALIGN_END);
+    name_for_access(bar_, _("Find in page"), ATK_ROLE_TOOL_BAR);
 
     auto* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
     entry_ = GTK_SEARCH_ENTRY(gtk_search_entry_new());
-    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find in page");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), _("Find in page"));
+    name_for_access(GTK_WIDGET(entry_), _("Find in page"));
     gtk_entry_set_width_chars(GTK_ENTRY(entry_), 24);
     status_ = GTK_LABEL(gtk_label_new(nullptr));
     // A fixed width: the buttons stay put while the count changes.
@@ -142,9 +143,9 @@ class FindBar {
     gtk_label_set_xalign(status_, 1);
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(status_)), "dim-label");
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(status_)), "norva-find-status");
-    auto* previous = icon_button("go-up-symbolic", "Previous match (Shift+Enter)");
-    auto* next = icon_button("go-down-symbolic", "Next match (Enter)");
-    auto* close = icon_button("window-close-symbolic", "Close (Escape)");
+    auto* previous = icon_button("go-up-symbolic", _("Previous match (Shift+Enter)"));
+    auto* next = icon_button("go-down-symbolic", _("Next match (Enter)"));
+    auto* close = icon_button("window-close-symbolic", _("Close (Escape)"));
     gtk_box_pack_start(GTK_BOX(row), GTK_WIDGET(entry_), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(row), GTK_WIDGET(status_), FALSE, FALSE, 0);
     for (auto* button : {previous, next, close}) gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
@@ -212,7 +213,8 @@ class FindBar {
 
 class Keys {
  public:
-  explicit Keys(const WindowParts& parts) : window_(parts.window), view_(parts.view), find_(parts) {}
+  explicit Keys(const WindowParts& parts)
+      : window_(parts.window), view_(parts.view), overlay_(parts.overlay), find_(parts) {}
 
   // Only the keys handled here stop: everything else goes on to the page as before.
   gboolean press(const GdkEventKey* event) {
@@ -250,6 +252,10 @@ class Keys {
       find_.open() ? find_.step(shift) : find_.show();
       return TRUE;
     }
+    if (key == GDK_KEY_F6 && (mods & ~GDK_SHIFT_MASK) == 0) {
+      cycle_focus(shift);
+      return TRUE;
+    }
     if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0) {
       if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
         find_.step(shift);
@@ -278,8 +284,33 @@ class Keys {
     webkit_print_operation_run_dialog(operation.get(), window_);
   }
 
+  // F6 (Shift+F6 backwards): the keyboard goes from the page to each bar or panel showing over
+  // it, in turn, and back to the page, as in browsers.
+  void cycle_focus(bool backwards) {
+    std::vector<GtkWidget*> stops{GTK_WIDGET(view_)};
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay_));
+    for (GList* l = children; l; l = l->next) {
+      auto* child = static_cast<GtkWidget*>(l->data);
+      if (child != GTK_WIDGET(view_) && gtk_widget_get_mapped(child)) stops.push_back(child);
+    }
+    g_list_free(children);
+    const auto n = stops.size();
+    std::size_t current = 0;
+    for (std::size_t i = 1; i < n; ++i)
+      if (focus_within(stops[i])) current = i;
+    for (std::size_t step = 1; step <= n; ++step) {
+      GtkWidget* next = stops[(current + (backwards ? n - step : step)) % n];
+      if (next == GTK_WIDGET(view_)) {
+        gtk_widget_grab_focus(next);
+        return;
+      }
+      if (gtk_widget_child_focus(next, GTK_DIR_TAB_FORWARD)) return;
+    }
+  }
+
   GtkWindow* window_;
   WebKitWebView* view_;
+  GtkOverlay* overlay_;
   FindBar find_;
 };
 

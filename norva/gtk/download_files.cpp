@@ -13,6 +13,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/translations.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -69,12 +70,15 @@ bool create_new(const std::string& path, struct stat* made) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return false;
-    throw Error("Cannot save in " + path.substr(0, path.rfind('/')) + ": " + system_text(errno));
+    throw Error(format(_("Cannot save in %s: %s"), path.substr(0, path.rfind('/')).c_str(),
+                       system_text(errno).c_str()));
   }
   const int ok = ::fstat(fd, made);
   const int error = errno;
   ::close(fd);
-  if (ok != 0) throw Error("Cannot save in " + path.substr(0, path.rfind('/')) + ": " + system_text(error));
+  if (ok != 0)
+    throw Error(format(_("Cannot save in %s: %s"), path.substr(0, path.rfind('/')).c_str(),
+                       system_text(error).c_str()));
   return true;
 }
 
@@ -124,7 +128,7 @@ Reserved reserve_name(const std::string& folder, const std::string& name, const 
     }
     return {path, mine.st_dev, mine.st_ino};
   }
-  throw Error("Cannot save " + name + ": too many files with this name in " + folder);
+  throw Error(format(_("Cannot save %s: too many files with this name in %s"), name.c_str(), folder.c_str()));
 }
 
 }  // namespace
@@ -207,7 +211,7 @@ std::string complete_download(const Reservation& r) {
   if (::rename(r.part_path.c_str(), target.path.c_str()) != 0) {
     const int error = errno;
     if (target.path != r.path && still_ours(target.path, target.device, target.inode)) ::unlink(target.path.c_str());
-    throw Error("Cannot save " + target.path + ": " + system_text(error));
+    throw Error(format(_("Cannot save %s: %s"), target.path.c_str(), system_text(error).c_str()));
   }
   ::unlink((r.part_path + engine_suffix).c_str());  // ours, should the engine not have used it
   return target.path;

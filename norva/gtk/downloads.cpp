@@ -14,12 +14,15 @@
 #include "norva/core/error.hpp"
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {
 
-constexpr guint hide_delay_ms = 5000;           // after the last download ends, with the pointer away
+// After the last download ends, with neither the pointer nor the keyboard on the panel. A failed
+// download keeps it open until the user dismisses it: the reason must not vanish unread.
+constexpr guint hide_delay_ms = 5000;
 constexpr gint64 update_interval_us = 100'000;  // progress repaints at most this often
 
 enum class State { starting, running, done, failed, cancelled };
@@ -54,6 +57,7 @@ struct Row {
   GtkWidget* cancel = nullptr;
   GtkWidget* folder = nullptr;
   GtkWidget* open = nullptr;
+  GtkWidget* dismiss = nullptr;
   gint64 last_update = 0;
 
   Row(Indicator* i, std::shared_ptr<Transfer> t) : indicator(i), transfer(std::move(t)) { transfer->row = this; }
@@ -84,8 +88,13 @@ struct Indicator {
   }
 
   void add(const std::shared_ptr<Transfer>& transfer);
+  void remove(Row* row);
   void hide_later();
   void hide();
+  bool focused() const { return focus_within(hover); }
+  bool holds_failure() const {
+    return std::ranges::any_of(rows, [](const auto& r) { return r->transfer->state == State::failed; });
+  }
   bool busy() const {
     return std::ranges::any_of(rows, [](const auto& r) {
       return r->transfer->state == State::starting || r->transfer->state == State::running;
@@ -144,7 +153,8 @@ void launch(const std::string& uri, std::unique_ptr<Launch> data, const char* fa
         GError* raw = nullptr;
         if (g_app_info_launch_default_for_uri_finish(result, &raw)) return;
         const GErrorPtr error(raw);
-        note(done->data->transfer, std::string(done->failure) + ": " + error->message);
+        // TRANSLATORS: what could not be done ("Cannot open the file"), then why, in the system's words.
+        note(done->data->transfer, format(_("%s: %s"), _(done->failure), error->message));
       },
       pending.release());
 }
@@ -153,7 +163,7 @@ void open_file(const std::shared_ptr<Transfer>& t) {
   t->note.clear();
   const GCharPtr uri(g_filename_to_uri(t->path.c_str(), nullptr, nullptr));
   if (!uri) return;
-  launch(uri.get(), std::make_unique<Launch>(Launch{t, {}}), "Cannot open the file");
+  launch(uri.get(), std::make_unique<Launch>(Launch{t, {}}), N_("Cannot open the file"));
 }
 
 // The desktop's file manager selects the file in its folder; without one, the folder opens.
@@ -170,7 +180,7 @@ void show_in_folder(const std::shared_ptr<Transfer>& t) {
         const GCharPtr file_uri(g_filename_to_uri(got->transfer->path.c_str(), nullptr, nullptr));
         if (!bus || !file_uri) {
           const std::string uri = got->folder_uri;
-          launch(uri, std::move(got), "Cannot show the folder");
+          launch(uri, std::move(got), N_("Cannot show the folder"));
           return;
         }
         const char* uris[] = {file_uri.get(), nullptr};
@@ -183,7 +193,7 @@ void show_in_folder(const std::shared_ptr<Transfer>& t) {
               const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), called, nullptr));
               if (reply) return;
               const std::string uri = asked->folder_uri;
-              launch(uri, std::move(asked), "Cannot show the folder");
+              launch(uri, std::move(asked), N_("Cannot show the folder"));
             },
             got.release());
       },
@@ -203,23 +213,39 @@ void Row::update(bool now) {
   if (!now && time - last_update < update_interval_us) return;
   last_update = time;
   const Transfer& t = *transfer;
-  gtk_label_set_text(name, t.name.empty() ? "Download" : t.name.c_str());
+  const char* shown = t.name.empty() ? _("Download") : t.name.c_str();
+  gtk_label_set_text(name, shown);
+  name_for_access(widget, shown);
+  name_for_access(GTK_WIDGET(progress), format(_("Progress of %s"), shown));
   const std::string& where = !t.path.empty() ? t.path : t.files ? t.files->path : t.name;
   gtk_widget_set_tooltip_text(GTK_WIDGET(name), where.c_str());
   const bool running = t.state == State::starting || t.state == State::running;
+  // A button the keyboard is on may hide now (Cancel, once cancelled): the keyboard stays on the line.
+  const bool on_button = focus_within(widget) && !gtk_widget_has_focus(widget);
   gtk_widget_set_visible(GTK_WIDGET(progress), running);
   gtk_widget_set_visible(cancel, running);
   gtk_widget_set_visible(folder, t.state == State::done);
   gtk_widget_set_visible(open, t.state == State::done);
+  gtk_widget_set_visible(dismiss, t.state == State::failed || t.state == State::cancelled);
+  if (on_button && !focus_within(widget)) {
+    GtkWidget* next = widget;
+    for (GtkWidget* b : {cancel, folder, open, dismiss})
+      if (gtk_widget_get_visible(b)) {
+        next = b;
+        break;
+      }
+    gtk_widget_grab_focus(next);
+  }
   std::string text;
   switch (t.state) {
     case State::starting:
-      text = "Starting…";
+      text = _("Starting…");
       gtk_progress_bar_pulse(progress);
       break;
     case State::running:
       if (t.total > 0) {
-        text = size_text(t.received) + " of " + size_text(t.total);
+        // TRANSLATORS: a download's progress, "3.1 MB of 12.0 MB".
+        text = format(_("%s of %s"), size_text(t.received).c_str(), size_text(t.total).c_str());
         gtk_progress_bar_set_fraction(progress, std::min(1.0, static_cast<double>(t.received) / t.total));
       } else {
         text = size_text(t.received);
@@ -227,16 +253,19 @@ void Row::update(bool now) {
       }
       break;
     case State::done:
-      text = t.note.empty() ? "Done · " + size_text(t.received) : t.note;
+      text = t.note.empty() ? format(_("Done · %s"), size_text(t.received).c_str()) : t.note;
       break;
     case State::cancelled:
-      text = "Cancelled";
+      text = _("Cancelled");
       break;
     case State::failed:
-      text = "Failed: " + (t.note.empty() ? std::string("the download stopped") : t.note);
+      // TRANSLATORS: %s is why, in the system's words or one of ours.
+      text = format(_("Failed: %s"), t.note.empty() ? _("the download stopped") : t.note.c_str());
       break;
   }
   gtk_label_set_text(status, text.c_str());
+  // A screen reader says the row's name, the file's, then this.
+  atk_object_set_description(gtk_widget_get_accessible(widget), text.c_str());
 }
 
 GtkWidget* button(const char* label, GCallback on_click, Row* row) {
@@ -268,16 +297,18 @@ void Indicator::add(const std::shared_ptr<Transfer>& transfer) {
   gtk_label_set_max_width_chars(row->status, 34);
   gtk_widget_set_hexpand(GTK_WIDGET(row->status), TRUE);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(row->status)), "dim-label");
-  row->cancel = button("Cancel", G_CALLBACK(+[](GtkButton*, Row* r) {
+  row->cancel = button(_("Cancel"), G_CALLBACK(+[](GtkButton*, Row* r) {
                          if (r->transfer->download) webkit_download_cancel(r->transfer->download.get());
                        }),
                        row);
-  row->folder = button("Show in folder", G_CALLBACK(+[](GtkButton*, Row* r) { show_in_folder(r->transfer); }), row);
-  row->open = button("Open", G_CALLBACK(+[](GtkButton*, Row* r) { open_file(r->transfer); }), row);
+  row->folder = button(_("Show in folder"), G_CALLBACK(+[](GtkButton*, Row* r) { show_in_folder(r->transfer); }), row);
+  row->open = button(_("Open"), G_CALLBACK(+[](GtkButton*, Row* r) { open_file(r->transfer); }), row);
+  row->dismiss = button(_("Dismiss"), G_CALLBACK(+[](GtkButton*, Row* r) { r->indicator->remove(r); }), row);
   gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(row->status), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(line), row->cancel, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(line), row->folder, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(line), row->open, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(line), row->dismiss, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(row->name), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(row->progress), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
@@ -296,9 +327,27 @@ void Indicator::add(const std::shared_ptr<Transfer>& transfer) {
   gtk_revealer_set_reveal_child(revealer, TRUE);
 }
 
+// The row goes; the keyboard, if it was on it, moves to the next row's buttons or to the page.
+void Indicator::remove(Row* row) {
+  const auto it = std::ranges::find_if(rows, [row](const auto& r) { return r.get() == row; });
+  if (it == rows.end()) return;
+  const bool had_focus = focused();
+  std::unique_ptr<Row> gone = std::move(*it);
+  rows.erase(it);
+  gtk_widget_destroy(gone->widget);
+  if (rows.empty()) {
+    if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+    hide();
+    return;
+  }
+  if (had_focus && !focused() && !gtk_widget_child_focus(GTK_WIDGET(list), GTK_DIR_TAB_FORWARD))
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  hide_later();
+}
+
 void Indicator::hide_later() {
   if (hide_timer) g_source_remove(std::exchange(hide_timer, 0));
-  if (hovered || busy() || rows.empty()) return;
+  if (hovered || focused() || busy() || holds_failure() || rows.empty()) return;
   hide_timer = g_timeout_add_once(hide_delay_ms, [](gpointer p) {
     auto* self = static_cast<Indicator*>(p);
     self->hide_timer = 0;
@@ -306,7 +355,10 @@ void Indicator::hide_later() {
   }, this);
 }
 
-void Indicator::hide() { gtk_revealer_set_reveal_child(revealer, FALSE); }
+void Indicator::hide() {
+  return_focus_to_page(hover, view);
+  gtk_revealer_set_reveal_child(revealer, FALSE);
+}
 
 // The web view does not repaint by itself what the panel uncovers when it comes, goes, grows or
 // shrinks: it is asked to.
@@ -410,12 +462,12 @@ void on_failed(WebKitDownload* download, GError* error, Transfer* t) {
 void on_finished(WebKitDownload* download, Transfer* t) {
   t->received = webkit_download_get_received_data_length(download);
   try {
-    if (!t->files) throw Error("the download had no destination");
+    if (!t->files) throw Error(_("the download had no destination"));
     // A connection closed early ends an HTTP/1.0 body as if it were whole: only the announced
     // length tells. The partial file is not the user's file.
     if (t->total > 0 && !t->encoded && t->received != t->total) {
       discard_download(*t->files);
-      throw Error("the server sent " + size_text(t->received) + " of " + size_text(t->total));
+      throw Error(format(_("the server sent %s of %s"), size_text(t->received).c_str(), size_text(t->total).c_str()));
     }
     t->path = complete_download(*t->files);
     t->name = base_name(t->path);
@@ -464,11 +516,13 @@ void on_window_destroy(GtkWidget* window, gpointer) {
   // Its widgets outlive it by a moment: they must not call it back.
   g_signal_handlers_disconnect_by_data(gone->revealer, gone);
   g_signal_handlers_disconnect_by_data(gone->hover, gone);
+  g_signal_handlers_disconnect_by_data(gone->window, gone);
   std::vector<std::shared_ptr<Transfer>> moving;
   for (const auto& row : gone->rows) {
     g_signal_handlers_disconnect_by_data(row->cancel, row.get());
     g_signal_handlers_disconnect_by_data(row->folder, row.get());
     g_signal_handlers_disconnect_by_data(row->open, row.get());
+    g_signal_handlers_disconnect_by_data(row->dismiss, row.get());
     if (row->transfer->download) moving.push_back(row->transfer);
   }
   all.erase(it);  // its rows go with it
@@ -520,8 +574,23 @@ void attach_download_indicator(const WindowParts& parts) {
                    }),
                    self);
 
+  // Escape puts the panel away and gives the keyboard back to the page.
+  g_signal_connect(hover, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Indicator* i) -> gboolean {
+                     if (e->keyval != GDK_KEY_Escape || (e->state & gtk_accelerator_get_default_mod_mask())) return FALSE;
+                     i->hide();
+                     return TRUE;
+                   }),
+                   self);
+  // The keyboard leaving the panel counts as the pointer leaving it.
+  g_signal_connect_after(parts.window, "set-focus", G_CALLBACK(+[](GtkWindow*, GtkWidget*, Indicator* i) {
+                           if (!i->rows.empty() && gtk_revealer_get_reveal_child(i->revealer)) i->hide_later();
+                         }),
+                         self);
+
   GtkWidget* panel = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(panel), "norva-downloads");
+  // Announced when it shows, as a notice; its rows are a list of the downloads.
+  name_for_access(panel, _("Downloads"), ATK_ROLE_NOTIFICATION);
   gtk_widget_set_margin_top(panel, 10);  // room for the shadow
   gtk_widget_set_margin_end(panel, 12);
   gtk_widget_set_margin_start(panel, 12);

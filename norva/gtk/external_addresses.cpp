@@ -17,6 +17,7 @@
 #include "norva/core/url.hpp"
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/window_parts.hpp"
 #include "norva/shell/shell.hpp"
@@ -74,12 +75,13 @@ class ExternalAddresses {
       return;
     }
     Question question;
-    question.title = std::string("Open in ") + g_app_info_get_name(app.get()) + "?";
-    question.wants = "open \u201c" + display_address(address) + "\u201d";
+    question.title = format(_("Open in %s?"), g_app_info_get_name(app.get()));
+    question.wants = N_("%s wants to open “%s”");
+    question.detail = display_address(address);
     question.remember_as = {"open-" + scheme + "-links"};
     question.remember_when_ticked = true;
-    question.allow = "Open";
-    question.refuse = "Cancel";
+    question.allow = N_("Open");
+    question.refuse = N_("Cancel");
     question.kind = "external-address";
     ask_user(view_, std::move(question), [this, address](bool allowed) {
       if (allowed) launch(address);

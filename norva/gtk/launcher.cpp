@@ -10,6 +10,7 @@
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/main_thread.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace norva::shell {
@@ -22,13 +23,13 @@ std::string describe(GError* error) {
 
 // What the message says: which address, and why it did not open.
 std::pair<std::string, std::string> no_handler_text(const std::string& address, const GError* error) {
-  std::string primary = "Cannot open \u201c" + gtk::display_address(address) + "\u201d";
+  std::string primary = gtk::format(_("Cannot open “%s”"), gtk::display_address(address).c_str());
   const std::string reason = error->message;
   const gtk::GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
   if (scheme && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
                  g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)))
-    return {primary, "No app on this computer is set up to open " + std::string(scheme.get()) + ": addresses (" +
-                         reason + ")."};
+    return {primary, gtk::format(_("No app on this computer is set up to open %s: addresses (%s)."),
+                                 scheme.get(), reason.c_str())};
   return {primary, reason.empty() || reason.back() == '.' ? reason : reason + "."};
 }
 

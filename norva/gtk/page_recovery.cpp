@@ -17,6 +17,7 @@
 #include "norva/core/url.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/recovery_page.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -63,6 +64,8 @@ std::string render(const PageText& text, std::string_view address) {
     for (auto at = page.find(mark); at != std::string::npos; at = page.find(mark, at + value.size()))
       page.replace(at, mark.size(), value);
   };
+  fill("lang", escape_html(interface_language()));
+  fill("dir", gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL ? "rtl" : "ltr");
   fill("title", escape_html(text.title));
   fill("message", escape_html(text.message));
   fill("details", escape_html(text.details));
@@ -71,23 +74,23 @@ std::string render(const PageText& text, std::string_view address) {
   return page;
 }
 
-std::string host_of(std::string_view uri) {
+std::string cannot_reach(std::string_view uri) {
   const auto url = Url::parse(uri);
-  return url && !url->host.empty() ? url->host : std::string("the page");
+  return url && !url->host.empty() ? format(_("Can't reach %s"), url->host.c_str()) : _("Can't reach the page");
 }
 
 // What went wrong, in words for people; the engine's own text goes below it, smaller.
 std::string explain(const GError* error) {
   if (error->domain == G_RESOLVER_ERROR)
-    return "Its address could not be found. Check that you are connected to the internet.";
+    return _("Its address could not be found. Check that you are connected to the internet.");
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
-    return "The site refused the connection. It may be down for a moment.";
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return "The site took too long to answer.";
+    return _("The site refused the connection. It may be down for a moment.");
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return _("The site took too long to answer.");
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE))
-    return "Your computer appears to be offline.";
-  if (error->domain == G_TLS_ERROR) return "A secure connection to the site could not be made.";
-  return "Something went wrong while loading the page.";
+    return _("Your computer appears to be offline.");
+  if (error->domain == G_TLS_ERROR) return _("A secure connection to the site could not be made.");
+  return _("Something went wrong while loading the page.");
 }
 
 // Loads that end for reasons of their own, not failures to show: a new navigation replaced
@@ -119,10 +122,9 @@ class Recovery {
     if (superseded(error) || !uri) return FALSE;
     std::fprintf(stderr, "norva: could not load %s: %s (%s error %d)\n", uri, error->message,
                  g_quark_to_string(error->domain), error->code);
-    const std::string host = host_of(uri);
     const guint delay = retry_delays[std::min(self->attempts_, retry_delays.size() - 1)];
     ++self->attempts_;
-    self->show(uri, {"Can't reach " + host, explain(error), error->message, "Try again"}, delay, true);
+    self->show(uri, {cannot_reach(uri), explain(error), error->message, _("Try again")}, delay, true);
     return TRUE;
   }
 
@@ -138,14 +140,16 @@ class Recovery {
                  reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed",
                  loop ? "; not reloading by itself: it keeps happening" : "; reloading");
     const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                ? "It used more memory than the system allows."
-                                : "Something went wrong while showing it.";
+                                ? _("It used more memory than the system allows.")
+                                : _("Something went wrong while showing it.");
     self->cancel_retry();
     self->show(address,
-               {"This page stopped working",
-                loop ? why + " It keeps happening, so it will not be reloaded by itself."
-                     : why + " It will be reloaded in a moment.",
-                "", "Reload"},
+               {_("This page stopped working"),
+                // TRANSLATORS: %s is the sentence that says why the page stopped.
+                loop ? format(_("%s It keeps happening, so it will not be reloaded by itself."), why.c_str())
+                     // TRANSLATORS: %s is the sentence that says why the page stopped.
+                     : format(_("%s It will be reloaded in a moment."), why.c_str()),
+                "", _("Reload")},
                loop ? std::nullopt : std::optional<guint>(crash_reload_delay), false);
   }
 

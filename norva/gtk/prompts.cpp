@@ -15,6 +15,7 @@
 #include "norva/core/json.hpp"
 #include "norva/core/url.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -94,44 +95,51 @@ class Decisions {
   Answers mine_;  // this run's answers
 };
 
+std::string escape_markup(const std::string& text) {
+  const GCharPtr escaped(g_markup_escape_text(text.c_str(), -1));
+  return escaped.get();
+}
+
 // What a request asks for, in the words the prompt uses.
 struct Ask {
   std::vector<std::string> permissions;  // remembered under these names
-  std::string words;                     // completes "<host> wants to …"
+  const char* words;                     // see Question::wants
+  std::string detail;
   const char* icon;
   bool remember = true;
 };
 
 std::optional<Ask> describe(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-    return Ask{{"notifications"}, "show notifications", "preferences-system-notifications-symbolic"};
+    return Ask{{"notifications"}, N_("%s wants to show notifications"), {}, "preferences-system-notifications-symbolic"};
   if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
-    return Ask{{"geolocation"}, "know your location", "find-location-symbolic"};
+    return Ask{{"geolocation"}, N_("%s wants to know your location"), {}, "find-location-symbolic"};
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     // Browsers ask every time a page wants the screen.
     if (webkit_user_media_permission_is_for_display_device(media))
-      return Ask{{"display-capture"}, "share your screen", "video-display-symbolic", false};
+      return Ask{{"display-capture"}, N_("%s wants to share your screen"), {}, "video-display-symbolic", false};
     const bool audio = webkit_user_media_permission_is_for_audio_device(media);
     const bool video = webkit_user_media_permission_is_for_video_device(media);
     if (audio && video)
-      return Ask{{"camera", "microphone"}, "use your camera and microphone", "camera-web-symbolic"};
-    if (video) return Ask{{"camera"}, "use your camera", "camera-web-symbolic"};
-    if (audio) return Ask{{"microphone"}, "use your microphone", "audio-input-microphone-symbolic"};
+      return Ask{{"camera", "microphone"}, N_("%s wants to use your camera and microphone"), {}, "camera-web-symbolic"};
+    if (video) return Ask{{"camera"}, N_("%s wants to use your camera"), {}, "camera-web-symbolic"};
+    if (audio) return Ask{{"microphone"}, N_("%s wants to use your microphone"), {}, "audio-input-microphone-symbolic"};
     return std::nullopt;
   }
   if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
-    return Ask{{"clipboard-read"}, "see text and images you copy", "edit-paste-symbolic"};
+    return Ask{{"clipboard-read"}, N_("%s wants to see text and images you copy"), {}, "edit-paste-symbolic"};
   if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
-    return Ask{{"pointer-lock"}, "lock and hide your mouse pointer", "input-mouse-symbolic"};
+    return Ask{{"pointer-lock"}, N_("%s wants to lock and hide your mouse pointer"), {}, "input-mouse-symbolic"};
   if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request))
-    return Ask{{"protected-media"}, "play protected content", "security-high-symbolic"};
+    return Ask{{"protected-media"}, N_("%s wants to play protected content"), {}, "security-high-symbolic"};
   if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
     const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
         WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
     if (!domain || !*domain) return std::nullopt;
     return Ask{{std::string("storage-access:") + domain},
-               std::string("let ") + domain + " use its cookies and site data here", "dialog-information-symbolic"};
+               N_("%s wants to let %s use its cookies and site data here"), domain,
+               "dialog-information-symbolic"};
   }
   return std::nullopt;  // nothing a user could be asked in plain words (plug-in installs, …)
 }
@@ -151,6 +159,7 @@ bool on_site(const std::optional<Url>& document, const std::optional<Url>& site)
 Question question_for(const Ask& ask) {
   Question q;
   q.wants = ask.words;
+  q.detail = ask.detail;
   q.icon = ask.icon;
   if (ask.remember) q.remember_as = ask.permissions;
   return q;
@@ -215,7 +224,7 @@ class Prompts {
       return;
     }
     Question q;
-    q.title = "This site wants to download multiple files";
+    q.title = _("This site wants to download multiple files");
     q.icon = "folder-download-symbolic";
     q.remember_as = {"automatic-downloads"};
     q.kind = "automatic-downloads";
@@ -252,7 +261,7 @@ class Prompts {
   void withdraw(bool hide = true) {
     auto pending = std::exchange(queue_, {});
     for (auto& p : pending) p.reply(false);
-    if (bar_ && hide) gtk_widget_hide(bar_);
+    if (bar_ && hide) hide_bar();
   }
 
  private:
@@ -298,6 +307,15 @@ class Prompts {
     return all_allowed;
   }
 
+  // Escape: the question goes unanswered, as if the page had withdrawn it; nothing is remembered.
+  void dismiss() {
+    if (queue_.empty()) return;
+    Pending front = std::move(queue_.front());
+    queue_.pop_front();
+    front.reply(false);
+    show_front();
+  }
+
   void answer(bool allow) {
     if (queue_.empty()) return;
     Pending front = std::move(queue_.front());
@@ -312,22 +330,36 @@ class Prompts {
     show_front();
   }
 
+  bool focused() const { return bar_ && gtk_widget_get_visible(bar_) && focus_within(bar_); }
+
+  void hide_bar() {
+    return_focus_to_page(bar_, view_);
+    gtk_widget_hide(bar_);
+  }
+
   void show_front() {
     if (!bar_) return;
     if (queue_.empty()) {
-      gtk_widget_hide(bar_);
+      hide_bar();
       return;
     }
     const Pending& front = queue_.front();
     const Question& q = front.question;
-    gtk_widget_hide(bar_);  // shown afresh at its new size
-    const GCharPtr markup(
-        q.title.empty()
-            ? g_markup_printf_escaped("<b>%s</b> wants to %s", front.host.c_str(), q.wants.c_str())
-        : q.wants.empty() ? g_markup_printf_escaped("<b>%s</b>", q.title.c_str())
-                          : g_markup_printf_escaped("<b>%s</b>\n%s wants to %s", q.title.c_str(), front.host.c_str(),
-                                                    q.wants.c_str()));
-    gtk_label_set_markup(text_, markup.get());
+    // Shown afresh at its new size, and announced again: the keyboard stays on the bar if it was.
+    const bool had_focus = focused();
+    gtk_widget_hide(bar_);
+    std::string markup;
+    if (!q.title.empty()) markup = "<b>" + escape_markup(q.title) + "</b>";
+    if (q.wants) {
+      // The translated sentence is escaped as a whole; the values go in already escaped.
+      const std::string host = escape_markup(front.host);
+      const std::string sentence =
+          format(escape_markup(_(q.wants)).c_str(), q.title.empty() ? ("<b>" + host + "</b>").c_str() : host.c_str(),
+                 escape_markup(q.detail).c_str());
+      markup += (markup.empty() ? "" : "\n") + sentence;
+    }
+    gtk_label_set_markup(text_, markup.c_str());
+    name_for_access(bar_, gtk_label_get_text(text_), ATK_ROLE_ALERT);
     GtkIconTheme* theme = gtk_icon_theme_get_default();
     if (q.icon && gtk_icon_theme_has_icon(theme, q.icon)) {
       gtk_image_set_from_icon_name(icon_, q.icon, GTK_ICON_SIZE_LARGE_TOOLBAR);
@@ -335,11 +367,12 @@ class Prompts {
     } else {
       gtk_widget_hide(GTK_WIDGET(icon_));
     }
-    gtk_button_set_label(GTK_BUTTON(allow_), q.allow);
-    gtk_button_set_label(GTK_BUTTON(refuse_), q.refuse);
+    gtk_button_set_label(GTK_BUTTON(allow_), _(q.allow));
+    gtk_button_set_label(GTK_BUTTON(refuse_), _(q.refuse));
     gtk_toggle_button_set_active(always_, FALSE);
     gtk_widget_set_visible(GTK_WIDGET(always_), q.remember_when_ticked);
     gtk_widget_show(bar_);
+    if (had_focus) gtk_widget_child_focus(bar_, GTK_DIR_TAB_FORWARD);
   }
 
   void build(GtkOverlay* overlay) {
@@ -351,9 +384,9 @@ class Prompts {
     text_ = GTK_LABEL(gtk_label_new(nullptr));
     gtk_label_set_line_wrap(text_, TRUE);
     gtk_label_set_xalign(text_, 0);
-    always_ = GTK_TOGGLE_BUTTON(gtk_check_button_new_with_label("Always allow for this site"));
-    refuse_ = gtk_button_new_with_label("Block");
-    allow_ = gtk_button_new_with_label("Allow");
+    always_ = GTK_TOGGLE_BUTTON(gtk_check_button_new_with_label(_("Always allow for this site")));
+    refuse_ = gtk_button_new_with_label(nullptr);
+    allow_ = gtk_button_new_with_label(nullptr);
     gtk_style_context_add_class(gtk_widget_get_style_context(allow_), "suggested-action");
     gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(icon_), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(text_), TRUE, TRUE, 0);
@@ -364,6 +397,13 @@ class Prompts {
     }
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
+    g_signal_connect(bar_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Prompts* self) -> gboolean {
+                       if (e->keyval != GDK_KEY_Escape || (e->state & gtk_accelerator_get_default_mod_mask()))
+                         return FALSE;
+                       self->dismiss();
+                       return TRUE;
+                     }),
+                     this);
 
     gtk_container_add(GTK_CONTAINER(bar_), line);
     gtk_widget_show_all(line);

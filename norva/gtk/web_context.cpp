@@ -11,7 +11,6 @@
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -21,8 +20,6 @@ fs::path executable_dir() {
   if (ec) throw Error("cannot locate the running executable: " + ec.message());
   return exe.parent_path();
 }
-
-}  // namespace
 
 // The web-process extension ships beside the executable (build tree) or in its lib folder.
 fs::path web_extension_dir() {

@@ -26,4 +26,21 @@ GtkWidget* new_top_bar(const char* css_class, GtkAlign halign) {
   return bar;
 }
 
+void name_for_access(GtkWidget* widget, const std::string& name, AtkRole role) {
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  if (role != ATK_ROLE_INVALID) atk_object_set_role(accessible, role);
+  const char* now = atk_object_get_name(accessible);
+  if (!now || name != now) atk_object_set_name(accessible, name.c_str());
+}
+
+bool focus_within(GtkWidget* part) {
+  GtkWidget* toplevel = part ? gtk_widget_get_toplevel(part) : nullptr;
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  return focus && (focus == part || gtk_widget_is_ancestor(focus, part));
+}
+
+void return_focus_to_page(GtkWidget* part, WebKitWebView* view) {
+  if (focus_within(part)) gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
 }  // namespace norva::gtk

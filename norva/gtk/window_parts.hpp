@@ -2,6 +2,7 @@
 // What a shell window is made of, for the parts that attach to it (downloads, prompts, pages
 // shown when a load fails or the web process ends, browser keys). Each part lives in a file of
 // its own and is attached once, when the window is created, on the main thread.
+#include <glib/gi18n.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -27,6 +28,16 @@ void use_window_parts_style();
 // overlay; hidden until shown.
 GtkWidget* new_top_bar(const char* css_class, GtkAlign halign);
 
+// Gives `widget` the name a screen reader says, and a role when one is given.
+void name_for_access(GtkWidget* widget, const std::string& name, AtkRole role = ATK_ROLE_INVALID);
+
+// Whether the window's keyboard focus is on `part` or inside it.
+bool focus_within(GtkWidget* part);
+
+// Called before `part` hides or goes: the keyboard focus, if it is in there, moves to the page
+// rather than to nowhere.
+void return_focus_to_page(GtkWidget* part, WebKitWebView* view);
+
 // Context-wide parts: called once, when the web context is created.
 void watch_downloads(WebKitWebContext* context);
 void load_permissions(WebKitWebContext* context, const std::string& data_dir);
@@ -45,13 +56,16 @@ void attach_browser_keys(const WindowParts& parts);
 
 // A question for the user in a window's prompt bar (prompts.cpp), about its current document.
 struct Question {
-  std::string title;         // in bold; when empty, the bar names the document's host instead
-  std::string wants;         // completes "<host> wants to …"; may be empty when there is a title
+  std::string title;  // in bold, above `wants`
+  // A sentence to translate, "%s wants to …": its first %s is the document's host (in bold when
+  // there is no title), a second one is `detail`. May be null when there is a title.
+  const char* wants = nullptr;
+  std::string detail;
   const char* icon = nullptr;
   std::vector<std::string> remember_as;  // the answer is kept for the document's origin under these
   bool remember_when_ticked = false;     // only an Allow, and only with "Always allow for this site"
-  const char* allow = "Allow";
-  const char* refuse = "Block";
+  const char* allow = N_("Allow");  // untranslated here: the bar translates them
+  const char* refuse = N_("Block");
   // While a question of the same kind waits in the window, a new one joins it (gets the same
   // answer) or, if it may not join, is dropped (refused at once): a page cannot pile them up.
   std::string kind;

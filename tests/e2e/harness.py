@@ -26,6 +26,20 @@ SCOPE = ("Scoped command argument at position 0 was found, but failed regex vali
 TOO_LONG = "the address is longer than 32767 bytes"
 
 
+# A session bus that starts no services of its own (accessibility, portals): only the recorder is on it.
+BUS_CONFIG = """<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
 def x(*args, check=True):
     return subprocess.run(args, check=check, capture_output=True, text=True).stdout
 
@@ -47,6 +61,7 @@ class App:
         config_home = os.path.join(data_home, "config")
         environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, NO_AT_BRIDGE="1")
         environment.update(env or {})
+        environment = {k: v for k, v in environment.items() if v is not None}  # None: left out
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen([TEST_APP, *args], env=environment, stderr=self.stderr)
 

@@ -1,6 +1,7 @@
 """Saves a screenshot of the app on the tools page with a finished download in its panel.
 Inside an X session, from the repository: scripts/xsession.sh python3 tests/e2e/screenshot_downloads.py OUT.png
-(the app from build/bin, or from PICTAVO_BIN_DIR; the test site's port must be free)."""
+(the app from build/bin, or from PICTAVO_BIN_DIR; the test site's port must be free). The app
+speaks the language LANGUAGE names, as gettext reads it."""
 import os
 import shutil
 import subprocess
@@ -32,7 +33,9 @@ def main(out):
           "click", "1")
         wait_for(lambda: os.listdir(downloads) == ["report.txt"], what="the download")
         x("xdotool", "mousemove", str(client[0] + 700), str(client[1] + 700))
-        wait_for(lambda: panel(Screen(), client), what="the panel")
+        # Arabic runs right to left: the panel is in the top-left corner.
+        left = os.environ.get("LANGUAGE", "").split(":")[0] == "ar"
+        wait_for(lambda: panel(Screen(), client, left), what="the panel")
         time.sleep(0.5)  # the panel's fade-in
         subprocess.run(["import", "-window", "root", out], check=True)
         print(f"Saved {out}")

@@ -56,10 +56,12 @@ class Screen:
         return tuple(self.pixels[i:i + 3])
 
 
-def panel(screen, client):
-    """The box around whatever covers the page in the window's top-right corner, or None."""
+def panel(screen, client, left=False):
+    """The box around whatever covers the page in the window's top-right corner (top-left, where
+    the interface runs right to left), or None."""
     cx, cy, cw, _ = client
-    found = [(px, py) for py in range(cy, cy + 480, 2) for px in range(cx + cw - 500, cx + cw, 2)
+    columns = range(cx, cx + 500, 2) if left else range(cx + cw - 500, cx + cw, 2)
+    found = [(px, py) for py in range(cy, cy + 480, 2) for px in columns
              if max(abs(a - b) for a, b in zip(screen.at(px, py), PAGE)) > 8]
     if not found:
         return None
@@ -276,6 +278,15 @@ class Journey(AppTestCase):
         wait_for(lambda: self.files() == ["profile", "report.txt"], what="the cut file's names to go")
         time.sleep(2.0)
         self.assertEqual(self.files(), ["profile", "report.txt"])
+        # Its line, at the top, has one button, Dismiss, and stays, longer than a panel of finished
+        # downloads would, until the user clicks it.
+        self.away()
+        [[dismiss], _, _] = self.wait_panel_lines(3, "the failed line")
+        time.sleep(7.0)
+        self.assertEqual([len(line) for line in self.wait_panel_lines(3, "the failed line, still")], [1, 2, 2])
+        self.click_at(*dismiss)
+        self.away()
+        self.wait_panel_lines(2, "the failed line gone")
 
         # The big file comes slowly; its line, at the top, has one button: Cancel.
         self.click("slow")
@@ -284,12 +295,15 @@ class Journey(AppTestCase):
         lines = self.wait_panel_lines(3, "the big file in the panel")
         self.assertEqual([len(line) for line in lines], [1, 2, 2])
         self.click_at(*lines[0][0])
-        # Cancelled: its line keeps no button, the others stay, and nothing of the big file is
-        # left, not even an empty name.
-        self.assertEqual([len(line) for line in self.wait_panel_lines(2, "the cancelled line")], [2, 2])
+        # Cancelled: nothing of the big file is left, not even an empty name; its line keeps one
+        # button, Dismiss, and the others stay.
         wait_for(lambda: self.files() == ["profile", "report.txt"], what="the cancelled download's files to go")
         time.sleep(1.0)
         self.assertEqual(self.files(), ["profile", "report.txt"])
+        [[dismiss], _, _] = self.wait_panel_lines(3, "the cancelled line")
+        self.click_at(*dismiss)
+        self.away()
+        self.assertEqual([len(line) for line in self.wait_panel_lines(2, "the cancelled line gone")], [2, 2])
         self.assertIsNone(self.app.proc.poll())
 
     def test_closing_the_app_mid_download_leaves_nothing(self):

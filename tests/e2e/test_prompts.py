@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HERE, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, wm_state, x
+from harness import BUS_CONFIG, HERE, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, wm_state, x
 from screen import Shot
 
 ANSWERS = os.path.join("com.pictavo.desktop", "permissions.json")
@@ -53,20 +53,6 @@ def click_always(wid, box):
         px -= 1
     left, right = spans[1]  # spans[0] is the other button
     click(wid, (left + right) // 2, y)
-
-
-# A session bus that starts no services of its own (accessibility, portals): only the recorder is on it.
-BUS_CONFIG = """<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 class NotificationService:

@@ -3,6 +3,7 @@ started in the test session's X server the way its desktop entry starts it, and 
 a trace. Installing changes the machine, so this runs only as root with dpkg (otherwise it exits
 77, which ctest reports as skipped) and leaves the package alone when it is already installed."""
 import configparser
+import gettext
 import io
 import os
 import shutil
@@ -14,7 +15,9 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import accessibility  # noqa: E402
 from harness import wait_for  # noqa: E402
 
 BUILD_DIR = os.environ.get("PICTAVO_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -39,6 +42,9 @@ CONTENTS = {
     "/usr/share/doc/pictavo-desktop/changelog.gz": 0o644,
     "/usr/share/doc/pictavo-desktop/copyright": 0o644,
 }
+with open(os.path.join(HERE, "..", "..", "po", "LINGUAS")) as f:
+    LANGUAGES = f.read().split()
+CONTENTS.update({f"/usr/share/locale/{language}/LC_MESSAGES/pictavo-desktop.mo": 0o644 for language in LANGUAGES})
 
 work = None
 deb = None
@@ -179,7 +185,7 @@ class Installed(unittest.TestCase):
         if on_machine():
             run("dpkg", "-r", PACKAGE, check=False)
 
-    def start_from_desktop_entry(self):
+    def start_from_desktop_entry(self, env_more=None):
         entry = configparser.ConfigParser(interpolation=None)
         entry.read(f"/usr/share/applications/{APP_ID}.desktop")
         program = shutil.which(entry["Desktop Entry"]["Exec"], path="/usr/local/bin:/usr/bin:/bin")
@@ -187,6 +193,8 @@ class Installed(unittest.TestCase):
         # The user's data folder in a home of the test's own: ~/.local/share/com.pictavo.desktop.
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env["HOME"] = self.home.name
+        env.update(env_more or {})
+        env = {k: v for k, v in env.items() if v is not None}  # None: left out
         self.app = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
         # The main window by its title: the engine may map windows of its own first.
         out = lambda: run("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),  # noqa: E731
@@ -236,6 +244,22 @@ class Installed(unittest.TestCase):
             else:
                 self.assertFalse(os.path.lexists(path), f"{path} is left behind")
         self.assertEqual(snapshot(data), before)
+
+    def test_the_installed_app_speaks_the_users_language(self):
+        # Its catalogues are found from the installed executable; a screen reader reads the find
+        # bar's name from the accessibility bus.
+        with tempfile.TemporaryDirectory() as folder:
+            bus = accessibility.AccessibilityBus(folder)
+            self.addCleanup(bus.stop)
+            pyatspi = accessibility.connect(bus)
+            wid = self.start_from_desktop_entry({"DBUS_SESSION_BUS_ADDRESS": bus.address, "NO_AT_BRIDGE": None,
+                                                 "LANG": "C.UTF-8", "LANGUAGE": "de"})
+            root = wait_for(lambda: accessibility.app_of(self.app.pid), what="the app on the accessibility bus")
+            run("xdotool", "windowactivate", "--sync", wid, check=False)
+            run("xdotool", "key", "ctrl+f")
+            german = gettext.translation("pictavo-desktop", "/usr/share/locale", languages=["de"])
+            self.assertNotEqual(german.gettext("Find in page"), "Find in page")
+            accessibility.find(root, pyatspi.ROLE_TOOL_BAR, german.gettext("Find in page"))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,181 @@
+"""The bars and the panel we draw over the page, as a screen reader and a keyboard-only user meet
+them: on the accessibility bus each has a role and a name, in English and in the user's language;
+F6 reaches them, Tab and Space work them, Escape puts them away; and the keyboard always ends up
+back in the page, never nowhere. Run with Debian's own Python: python3-pyatspi belongs to it."""
+import gettext
+import os
+import tempfile
+import time
+import unittest
+
+from accessibility import AccessibilityBus, app_of, connect, fill, find, node_name, nodes
+from harness import BIN_DIR, AppTestCase, wait_for, x
+
+HOST = "127.0.0.1"  # the test site's, as the prompt names it
+pyatspi = None
+BUS = None
+FOLDER = None
+
+
+def setUpModule():
+    global BUS, FOLDER, pyatspi
+    FOLDER = tempfile.TemporaryDirectory()
+    BUS = AccessibilityBus(FOLDER.name)
+    pyatspi = connect(BUS)
+
+
+def tearDownModule():
+    BUS.stop()
+    FOLDER.cleanup()
+
+
+def press(*keys):
+    x("xdotool", "key", "--delay", "120", *keys)
+
+
+class Access(AppTestCase):
+    home = "access/page.html"
+    language = None  # the user's; None is English, without a catalogue
+
+    def setUp(self):
+        super().setUp()
+        self.words = gettext.translation("pictavo-desktop", os.path.join(BIN_DIR, "locale"),
+                                         languages=[self.language] if self.language else [], fallback=True)
+        if self.language:
+            # The catalogue is really in use: the words differ from English.
+            self.assertNotEqual(self._("Show in folder"), "Show in folder")
+        env = {"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None, "LANG": "C.UTF-8", "LC_ALL": None,
+               "LANGUAGE": self.language}
+        self.app = self.start_app(env=env)
+        self.window = self.app.main_window()
+        x("xdotool", "windowactivate", "--sync", self.window, check=False)
+        self.site.wait_report("loaded")
+        x("xdotool", "mousemove", "--window", self.window, "600", "500", "click", "1")  # the page has the keyboard
+        self.root = wait_for(lambda: app_of(self.app.proc.pid), what="the app on the accessibility bus")
+
+    def _(self, text):
+        return self.words.gettext(text)
+
+    def find(self, role, name=None, starts=None):
+        return find(self.root, role, name, starts)
+
+    def gone(self, node):
+        wait_for(lambda: not node.getState().contains(pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
+
+    def focused(self):
+        """The name and role of what has the keyboard among our widgets (None: the page, or nothing)."""
+        for node in nodes(self.root):
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return node.getRole(), node_name(node)
+        return None
+
+    def wait_focus(self, role, name):
+        wait_for(lambda: self.focused() == (role, name), what=f"the focus on {name!r}, not {self.focused()}")
+
+    def page_has_keyboard(self):
+        """A key typed now reaches the page."""
+        keys = lambda: [r["key"] for r in self.site.reports if r.get("kind") == "key"]  # noqa: E731
+        seen = len(keys())
+        press("k")
+        wait_for(lambda: "k" in keys()[seen:], what="the page to get the key")
+
+    def test_find_bar(self):
+        press("ctrl+f")
+        bar = self.find(pyatspi.ROLE_TOOL_BAR, self._("Find in page"))
+        self.wait_focus(pyatspi.ROLE_TEXT, self._("Find in page"))
+        x("xdotool", "type", "--delay", "60", "needle")
+        self.find(pyatspi.ROLE_LABEL, self.words.ngettext("%u match", "%u matches", 1).replace("%u", "1"))
+        for name in ("Previous match (Shift+Enter)", "Next match (Enter)", "Close (Escape)"):
+            self.find(pyatspi.ROLE_PUSH_BUTTON, self._(name))
+        # Tab goes through the buttons; Space on Close closes the bar and gives the page the keyboard.
+        press("Tab", "Tab", "Tab")
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Close (Escape)"))
+        press("space")
+        self.gone(bar)
+        self.page_has_keyboard()
+        # Escape does the same from the entry.
+        press("ctrl+f")
+        self.wait_focus(pyatspi.ROLE_TEXT, self._("Find in page"))
+        press("Escape")
+        self.gone(bar)
+        self.page_has_keyboard()
+
+    def test_permission_bar(self):
+        press("n")
+        question = fill(self._("%s wants to show notifications"), HOST)
+        bar = self.find(pyatspi.ROLE_ALERT, question)  # an alert: screen readers say it when it shows
+        block = self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
+        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
+        # F6 goes from the page to the bar, Shift+F6 back; Escape dismisses the question unanswered.
+        press("F6")
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
+        press("shift+F6")
+        self.page_has_keyboard()
+        press("F6")
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
+        press("Escape")
+        self.gone(bar)
+        self.assertEqual(self.site.wait_report("notifications")["answer"], "denied")
+        self.page_has_keyboard()
+        # Dismissed, not blocked: the page may ask again, and Tab and Space answer it.
+        press("n")
+        self.find(pyatspi.ROLE_ALERT, question)
+        press("F6", "Tab")
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
+        press("space")
+        self.gone(block)
+        wait_for(lambda: [r for r in self.site.reports if r.get("kind") == "notifications"][1:],
+                 what="the second answer")
+        self.assertEqual([r["answer"] for r in self.site.reports if r.get("kind") == "notifications"],
+                         ["denied", "granted"])
+        self.page_has_keyboard()
+
+    def test_downloads_panel(self):
+        press("d")  # cut short by the server: it fails
+        panel = self.find(pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
+        self.find(pyatspi.ROLE_LABEL, "photo.png")
+        self.find(pyatspi.ROLE_LABEL, starts=self._("Failed: %s").split("%s")[0])
+        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        # Longer than finished downloads stay: a failure stays until the user dismisses it.
+        time.sleep(7)
+        # F6 reaches the download's line, named after its file; Tab, its button.
+        press("F6")
+        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "photo.png")
+        press("Tab")
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        press("space")
+        self.gone(panel)
+        self.page_has_keyboard()
+        # Another, then Escape: the panel goes, and the keyboard is the page's again.
+        press("d")
+        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        press("F6")
+        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "photo.png")
+        press("Escape")
+        self.gone(panel)
+        self.page_has_keyboard()
+        # One running: its progress bar is named after the file. Cancel works from the keys, and
+        # the keyboard stays on the line, now on its Dismiss.
+        press("s")
+        self.find(pyatspi.ROLE_PROGRESS_BAR, fill(self._("Progress of %s"), "big.bin"))
+        press("F6")
+        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "big.bin")
+        press("Tab")
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Cancel"))
+        press("space")
+        self.find(pyatspi.ROLE_LABEL, self._("Cancelled"))
+        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+
+
+class InEnglish(Access):
+    pass
+
+
+class InGerman(Access):
+    language = "de"
+
+
+del Access  # run only in the languages above
+
+if __name__ == "__main__":
+    unittest.main()
