@@ -166,6 +166,18 @@ class Access(AppTestCase):
         self.find(pyatspi.ROLE_LABEL, self._("Cancelled"))
         self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
 
+    def test_a_finished_download_stays_while_the_keyboard_is_on_it(self):
+        press("r")
+        panel = self.find(pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
+        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
+        press("F6")
+        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "report.txt")
+        time.sleep(7)  # longer than it stays with neither the pointer nor the keyboard on it
+        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "report.txt")
+        press("F6")  # back to the page: now it goes by itself
+        self.page_has_keyboard()
+        self.gone(panel)
+
 
 class InEnglish(Access):
     pass
