@@ -264,8 +264,11 @@ void Row::update(bool now) {
       break;
   }
   gtk_label_set_text(status, text.c_str());
-  // A screen reader says the row's name, the file's, then this.
-  atk_object_set_description(gtk_widget_get_accessible(widget), text.c_str());
+  // A screen reader says the row's name, the file's, then this. Not each step of the progress,
+  // which its bar tells.
+  AtkObject* line = gtk_widget_get_accessible(widget);
+  if (const char* said = atk_object_get_description(line); t.state != State::running && (!said || text != said))
+    atk_object_set_description(line, text.c_str());
 }
 
 GtkWidget* button(const char* label, GCallback on_click, Row* row) {
