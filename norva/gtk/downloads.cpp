@@ -338,14 +338,9 @@ void Indicator::remove(Row* row) {
   std::unique_ptr<Row> gone = std::move(*it);
   rows.erase(it);
   gtk_widget_destroy(gone->widget);
-  if (rows.empty()) {
-    if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view));
-    hide();
-    return;
-  }
-  if (had_focus && !focused() && !gtk_widget_child_focus(GTK_WIDGET(list), GTK_DIR_TAB_FORWARD))
+  if (had_focus && !focused() && (rows.empty() || !gtk_widget_child_focus(GTK_WIDGET(list), GTK_DIR_TAB_FORWARD)))
     gtk_widget_grab_focus(GTK_WIDGET(view));
-  hide_later();
+  rows.empty() ? hide() : hide_later();
 }
 
 void Indicator::hide_later() {
@@ -579,7 +574,7 @@ void attach_download_indicator(const WindowParts& parts) {
 
   // Escape puts the panel away and gives the keyboard back to the page.
   g_signal_connect(hover, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Indicator* i) -> gboolean {
-                     if (e->keyval != GDK_KEY_Escape || (e->state & gtk_accelerator_get_default_mod_mask())) return FALSE;
+                     if (!plain_escape(e)) return FALSE;
                      i->hide();
                      return TRUE;
                    }),

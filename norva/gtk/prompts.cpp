@@ -310,16 +310,13 @@ class Prompts {
   // Escape: the question goes unanswered, as if the page had withdrawn it; nothing is remembered.
   void dismiss() {
     if (queue_.empty()) return;
-    Pending front = std::move(queue_.front());
-    queue_.pop_front();
-    front.reply(false);
+    take_front().reply(false);
     show_front();
   }
 
   void answer(bool allow) {
     if (queue_.empty()) return;
-    Pending front = std::move(queue_.front());
-    queue_.pop_front();
+    Pending front = take_front();
     const Question& q = front.question;
     const bool remember = !q.remember_when_ticked || (allow && gtk_toggle_button_get_active(always_));
     if (remember)
@@ -328,6 +325,12 @@ class Prompts {
     // Requests queued behind it that this answer covers need no prompt of their own.
     std::erase_if(queue_, [this](Pending& p) { return settle(p); });
     show_front();
+  }
+
+  Pending take_front() {
+    Pending front = std::move(queue_.front());
+    queue_.pop_front();
+    return front;
   }
 
   bool focused() const { return bar_ && gtk_widget_get_visible(bar_) && focus_within(bar_); }
@@ -398,8 +401,7 @@ class Prompts {
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
     g_signal_connect(bar_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Prompts* self) -> gboolean {
-                       if (e->keyval != GDK_KEY_Escape || (e->state & gtk_accelerator_get_default_mod_mask()))
-                         return FALSE;
+                       if (!plain_escape(e)) return FALSE;
                        self->dismiss();
                        return TRUE;
                      }),

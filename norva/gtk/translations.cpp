@@ -23,9 +23,9 @@ void use_translations(const std::string& domain) {
   std::error_code ec;
   // Found from the executable's own folder, like the web-process extension: the same tree works
   // under any prefix.
-  const fs::path built = executable_dir() / "locale";
-  const std::string dir = fs::is_directory(built, ec) ? built.string()
-                                                      : (executable_dir() / NORVA_LOCALE_FROM_EXECUTABLE).string();
+  const fs::path bin = executable_dir();
+  const std::string dir =
+      (fs::is_directory(bin / "locale", ec) ? bin / "locale" : bin / NORVA_LOCALE_FROM_EXECUTABLE).string();
   if (!bindtextdomain(domain.c_str(), dir.c_str()) || !bind_textdomain_codeset(domain.c_str(), "UTF-8") ||
       !textdomain(domain.c_str()))
     throw Error("cannot use the text domain " + domain + " in " + dir);

@@ -10,7 +10,8 @@
 namespace norva::gtk {
 
 // Binds the app's text domain to its catalogues: in a build tree, a locale folder beside the
-// executable; installed, the system's locale folder, found from the executable's. Called once, after GTK has set the locale from the environment.
+// executable; installed, the system's locale folder, found from the executable's. Called once,
+// after GTK has set the locale from the environment.
 void use_translations(const std::string& domain);
 
 std::string format(const char* format, ...) G_GNUC_PRINTF(1, 2);

@@ -39,6 +39,10 @@ bool focus_within(GtkWidget* part) {
   return focus && (focus == part || gtk_widget_is_ancestor(focus, part));
 }
 
+bool plain_escape(const GdkEventKey* event) {
+  return event->keyval == GDK_KEY_Escape && (event->state & gtk_accelerator_get_default_mod_mask()) == 0;
+}
+
 void return_focus_to_page(GtkWidget* part, WebKitWebView* view) {
   if (focus_within(part)) gtk_widget_grab_focus(GTK_WIDGET(view));
 }

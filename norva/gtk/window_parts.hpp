@@ -34,6 +34,9 @@ void name_for_access(GtkWidget* widget, const std::string& name, AtkRole role = 
 // Whether the window's keyboard focus is on `part` or inside it.
 bool focus_within(GtkWidget* part);
 
+// Escape with no modifier: what puts a bar or panel away.
+bool plain_escape(const GdkEventKey* event);
+
 // Called before `part` hides or goes: the keyboard focus, if it is in there, moves to the page
 // rather than to nowhere.
 void return_focus_to_page(GtkWidget* part, WebKitWebView* view);

@@ -5,7 +5,7 @@ import re
 import signal
 import subprocess
 
-from harness import BUS_CONFIG, wait_for
+from harness import SessionBus, wait_for
 
 pyatspi = None
 
@@ -14,13 +14,8 @@ class AccessibilityBus:
     """A private session bus with the accessibility bus on it, as a desktop session starts them."""
 
     def __init__(self, folder):
-        config = os.path.join(folder, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG)
-        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
-                                     "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
+        self.bus = SessionBus(folder)
+        self.address = self.bus.address
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
         # In a group of its own: it starts the accessibility bus's daemon and registry, which go with it.
         self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
@@ -35,9 +30,7 @@ class AccessibilityBus:
         except ProcessLookupError:
             pass
         self.launcher.wait()
-        self.bus.kill()
-        self.bus.wait()
-        self.bus.stdout.close()
+        self.bus.stop()
 
 
 def connect(bus):

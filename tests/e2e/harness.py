@@ -26,7 +26,6 @@ SCOPE = ("Scoped command argument at position 0 was found, but failed regex vali
 TOO_LONG = "the address is longer than 32767 bytes"
 
 
-# A session bus that starts no services of its own (accessibility, portals): only the recorder is on it.
 BUS_CONFIG = """<busconfig>
   <type>session</type>
   <listen>unix:tmpdir=/tmp</listen>
@@ -38,6 +37,25 @@ BUS_CONFIG = """<busconfig>
   </policy>
 </busconfig>
 """
+
+
+class SessionBus:
+    """A private session bus that starts no services of its own (accessibility, portals): only
+    what the test starts is on it."""
+
+    def __init__(self, folder):
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG)
+        self.proc = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
+                                      "--print-address=1"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.proc.stdout.readline().strip()
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
 
 
 def x(*args, check=True):

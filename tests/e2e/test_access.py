@@ -72,6 +72,12 @@ class Access(AppTestCase):
     def wait_focus(self, role, name):
         wait_for(lambda: self.focused() == (role, name), what=f"the focus on {name!r}, not {self.focused()}")
 
+    def put_away(self, part, *keys):
+        """Presses `keys`: `part` goes, and the keyboard is the page's again."""
+        press(*keys)
+        self.gone(part)
+        self.page_has_keyboard()
+
     def page_has_keyboard(self):
         """A key typed now reaches the page."""
         keys = lambda: [r["key"] for r in self.site.reports if r.get("kind") == "key"]  # noqa: E731
@@ -90,15 +96,11 @@ class Access(AppTestCase):
         # Tab goes through the buttons; Space on Close closes the bar and gives the page the keyboard.
         press("Tab", "Tab", "Tab")
         self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Close (Escape)"))
-        press("space")
-        self.gone(bar)
-        self.page_has_keyboard()
+        self.put_away(bar, "space")
         # Escape does the same from the entry.
         press("ctrl+f")
         self.wait_focus(pyatspi.ROLE_TEXT, self._("Find in page"))
-        press("Escape")
-        self.gone(bar)
-        self.page_has_keyboard()
+        self.put_away(bar, "Escape")
 
     def test_permission_bar(self):
         press("n")
@@ -143,17 +145,13 @@ class Access(AppTestCase):
         self.wait_focus(pyatspi.ROLE_LIST_ITEM, "photo.png")
         press("Tab")
         self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
-        press("space")
-        self.gone(panel)
-        self.page_has_keyboard()
+        self.put_away(panel, "space")
         # Another, then Escape: the panel goes, and the keyboard is the page's again.
         press("d")
         self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
         press("F6")
         self.wait_focus(pyatspi.ROLE_LIST_ITEM, "photo.png")
-        press("Escape")
-        self.gone(panel)
-        self.page_has_keyboard()
+        self.put_away(panel, "Escape")
         # One running: its progress bar is named after the file. Cancel works from the keys, and
         # the keyboard stays on the line, now on its Dismiss.
         press("s")

@@ -11,8 +11,8 @@ import time
 import unittest
 import zlib
 
-from harness import (BIN_DIR, WEB_MAIL_PHONE, AppTestCase, client_geometry, install_recording_handler,
-                     opened, wait_for, window_title, x)
+from harness import (BIN_DIR, WEB_MAIL_PHONE, AppTestCase, SessionBus, client_geometry,
+                     install_recording_handler, opened, wait_for, window_title, x)
 from server import attachment_bytes
 
 PAGE = (0x3B, 0x6E, 0xA5)  # the tools page's colour, where the panel appears
@@ -107,14 +107,8 @@ class PrivateDesktop:
     only the test's own handlers can open anything."""
 
     def __init__(self, root):
-        config = os.path.join(root, "bus.conf")
-        with open(config, "w") as f:
-            f.write('<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>'
-                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
-                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>')
-        self.bus = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1", f"--config-file={config}"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
+        self.bus = SessionBus(root)
+        self.address = self.bus.address
         share = os.path.join(root, "share")
         os.makedirs(share)
         for name in os.listdir("/usr/share"):
@@ -135,11 +129,11 @@ class PrivateDesktop:
         return self.file_manager.stdout.readline().strip() if ready else None
 
     def stop(self):
-        for proc in (self.file_manager, self.bus):
-            if proc:
-                proc.kill()
-                proc.wait()
-                proc.stdout.close()
+        if self.file_manager:
+            self.file_manager.kill()
+            self.file_manager.wait()
+            self.file_manager.stdout.close()
+        self.bus.stop()
 
 
 class Journey(AppTestCase):

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BUS_CONFIG, HERE, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, wm_state, x
+from harness import HERE, SessionBus, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, wm_state, x
 from screen import Shot
 
 ANSWERS = os.path.join("com.pictavo.desktop", "permissions.json")
@@ -59,13 +59,8 @@ class NotificationService:
     """A private session bus with a recording notification service on it."""
 
     def __init__(self, folder):
-        config = os.path.join(folder, "bus.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG)
-        self.bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile",
-                                     "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.bus.stdout.readline().strip()
+        self.bus = SessionBus(folder)
+        self.address = self.bus.address
         self.log = os.path.join(folder, "notifications.jsonl")
         open(self.log, "w").close()
         self.service = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "notification_service.py"), self.log],
@@ -85,11 +80,11 @@ class NotificationService:
         self.service.stdin.flush()
 
     def stop(self):
-        for proc in (self.service, self.bus):
-            proc.kill()
-            proc.wait()
-            proc.stdout.close()
+        self.service.kill()
+        self.service.wait()
+        self.service.stdout.close()
         self.service.stdin.close()
+        self.bus.stop()
 
 
 class Prompts(AppTestCase):
