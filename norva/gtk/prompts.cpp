@@ -528,6 +528,11 @@ void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> 
   else reply(false);
 }
 
+std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission) {
+  const Decisions* decisions = view ? decisions_of(view) : nullptr;
+  return decisions ? decisions->find(origin, permission) : std::nullopt;
+}
+
 void admit_download(WebKitWebView* view, std::function<void(bool)> go) {
   Prompts* prompts = prompts_of(view);
   // Not a page's: nothing to ask.

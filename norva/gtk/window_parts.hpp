@@ -80,6 +80,10 @@ struct Question {
 // answer, or with false when the document goes. Main thread only.
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply);
 
+// What the user answered before for `origin` (an origin, "https://pictavo.app") and `permission`
+// (as Question::remember_as names it), in the web context of `view`; nothing when never asked.
+std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission);
+
 // Automatic downloads (prompts.cpp): `go` runs exactly once, with whether the download that
 // `view`'s page started may be saved. The first since the user last clicked or typed in the page
 // goes; later ones are asked about once, and the answer is remembered for the site.
