@@ -58,4 +58,9 @@ struct GVariantUnref {
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
+struct GDateTimeUnref {
+  void operator()(GDateTime* t) const { g_date_time_unref(t); }
+};
+using GDateTimePtr = std::unique_ptr<GDateTime, GDateTimeUnref>;
+
 }  // namespace norva::gtk

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/main_thread.hpp"
 #include "norva/gtk/translations.hpp"
+#include "norva/gtk/window_parts.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace norva::shell {
@@ -100,3 +102,13 @@ class GioLauncher final : public Launcher {
 std::shared_ptr<Launcher> system_launcher() { return std::make_shared<GioLauncher>(); }
 
 }  // namespace norva::shell
+
+namespace norva::gtk {
+
+void tell_cannot_open(const std::string& address) {
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, g_strerror(ENOTSUP)));
+  auto [primary, secondary] = shell::no_handler_text(address, error.get());
+  shell::tell_user(std::move(primary), std::move(secondary));
+}
+
+}  // namespace norva::gtk

@@ -1,19 +1,25 @@
 // The prompt bar: permission requests from pages, asked of the user for the window's own site and
 // remembered, and the questions other parts ask there (automatic downloads, other applications).
 #include <gdk/gdkx.h>
+#include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "norva/core/json.hpp"
 #include "norva/core/url.hpp"
+#include "norva/guard/answers.hpp"
+#include "norva/guard/questions.hpp"
+#include "norva/guard/site.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
@@ -24,7 +30,6 @@ namespace {
 constexpr const char* decisions_key = "norva-permission-decisions";
 constexpr const char* prompts_key = "norva-permission-prompts";
 constexpr const char* file_name = "permissions.json";
-constexpr gsize file_limit = 256 * 1024;  // far more than any real set of answers
 
 // The user's answers, by document origin and permission, shared by every window of the web
 // context. Kept in a small JSON file in the data folder; without one, for this run only.
@@ -33,55 +38,55 @@ class Decisions {
   explicit Decisions(std::string file) : file_(std::move(file)) { answers_ = read(); }
 
   std::optional<bool> find(const std::string& origin, const std::string& permission) const {
-    const auto it = answers_.find({origin, permission});
-    if (it == answers_.end()) return std::nullopt;
-    return it->second;
+    return answers_.find(origin, permission);
   }
 
   // Another copy of the app may have answered meanwhile: its answers are kept, ours win.
   void remember(const std::string& origin, const std::string& permission, bool allowed) {
-    mine_.insert_or_assign({origin, permission}, allowed);
+    mine_.emplace_back(origin, permission, allowed);
     if (!file_.empty()) answers_ = read();
-    for (const auto& [key, value] : mine_) answers_.insert_or_assign(key, value);
+    for (const auto& [o, p, a] : mine_) answers_.set(o, p, a);
     if (!file_.empty()) write();
   }
 
   std::vector<std::string> origins(const std::string& permission, bool allowed) const {
-    std::vector<std::string> out;
-    for (const auto& [key, value] : answers_)
-      if (key.second == permission && value == allowed) out.push_back(key.first);
-    return out;
+    return answers_.origins(permission, allowed);
   }
 
  private:
-  using Answers = std::map<std::pair<std::string, std::string>, bool>;
-
-  // A missing, unreadable or damaged file means nothing is remembered.
-  Answers read() const {
-    Answers answers;
-    if (file_.empty()) return answers;
+  // A missing file means nothing is remembered. One that is no set of answers (damaged, or
+  // written by something else) is moved aside for the user, never written over.
+  guard::Answers read() const {
+    if (file_.empty()) return {};
     char* raw = nullptr;
     gsize size = 0;
-    if (!g_file_get_contents(file_.c_str(), &raw, &size, nullptr)) return answers;
-    const GCharPtr text(raw);
-    if (size > file_limit) return answers;
-    const Json json = Json::parse(text.get(), text.get() + size, nullptr, false);
-    if (!json.is_object() || nested_deeper_than(json, 2)) return answers;
-    for (const auto& [origin, entries] : json.items()) {
-      if (!entries.is_object()) return {};
-      for (const auto& [permission, answer] : entries.items()) {
-        if (answer != "allow" && answer != "block") return {};
-        answers.insert_or_assign({origin, permission}, answer == "allow");
-      }
+    GError* raw_error = nullptr;
+    if (!g_file_get_contents(file_.c_str(), &raw, &size, &raw_error)) {
+      const GErrorPtr error(raw_error);
+      if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) set_aside();
+      return {};
     }
-    return answers;
+    const GCharPtr text(raw);
+    if (auto answers = guard::Answers::parse(std::string_view(text.get(), size))) return std::move(*answers);
+    set_aside();
+    return {};
+  }
+
+  void set_aside() const {
+    const auto now = GDateTimePtr(g_date_time_new_now_utc());
+    const GCharPtr stamp(g_date_time_format(now.get(), "%Y%m%dT%H%M%SZ"));
+    std::string aside = file_ + ".bad-" + stamp.get();
+    for (int n = 2; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS); ++n)
+      aside = file_ + ".bad-" + stamp.get() + "-" + std::to_string(n);
+    if (g_rename(file_.c_str(), aside.c_str()) == 0)
+      std::fprintf(stderr, "norva: %s could not be read; kept as %s\n", file_.c_str(), aside.c_str());
+    else
+      std::fprintf(stderr, "norva: %s could not be read nor moved aside: %s\n", file_.c_str(), g_strerror(errno));
   }
 
   // Written whole to a temporary file and renamed over the old one: never half a file.
   void write() const {
-    Json json = Json::object();
-    for (const auto& [key, allowed] : answers_) json[key.first][key.second] = allowed ? "allow" : "block";
-    const std::string text = json.dump(2) + "\n";
+    const std::string text = answers_.text();
     GError* raw = nullptr;
     if (!g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
                                   G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
@@ -91,8 +96,8 @@ class Decisions {
   }
 
   std::string file_;
-  Answers answers_;
-  Answers mine_;  // this run's answers
+  guard::Answers answers_;
+  std::vector<std::tuple<std::string, std::string, bool>> mine_;  // this run's answers, in order
 };
 
 std::string escape_markup(const std::string& text) {
@@ -151,8 +156,14 @@ bool known_permission(const std::string& name) {
   return false;
 }
 
-bool on_site(const std::optional<Url>& document, const std::optional<Url>& site) {
-  return document && site && document->within_site(*site);
+bool on_site(const std::optional<Url>& document, const guard::ProductSite& site) {
+  return document && site.contains(document->origin());
+}
+
+// What a refusal counts against: questions of one kind, or of one permission.
+std::string refusal_kind(const Question& q) {
+  if (!q.kind.empty()) return q.kind;
+  return q.remember_as.empty() ? std::string(q.wants ? q.wants : "") : q.remember_as.front();
 }
 
 // A permission request as a question for the prompt bar.
@@ -170,7 +181,7 @@ Question question_for(const Ask& ask) {
 class Prompts {
  public:
   Prompts(const WindowParts& parts, Decisions& decisions)
-      : view_(parts.view), decisions_(decisions), site_(Url::parse(parts.site)) {
+      : view_(parts.view), decisions_(decisions), site_(parts.site) {
     build(parts.overlay);
   }
 
@@ -208,9 +219,10 @@ class Prompts {
     return TRUE;
   }
 
-  // Questions of other parts: any document may be asked about, under its own origin.
+  // Questions of other parts: any document may be asked about, under its own origin, or under the
+  // origin the part names (an empty pop-up's opener).
   void ask(Question question, std::function<void(bool)> reply) {
-    if (!document_ || !bar_) {
+    if (!bar_ || (!document_ && question.origin.empty())) {
       reply(false);
       return;
     }
@@ -255,8 +267,11 @@ class Prompts {
     // Another site starts afresh; the same one may not earn a download by reloading itself.
     if (!document || !document_ || document->origin() != document_->origin()) download_allowed_ = true;
     document_ = std::move(document);
+    refusals_.new_document();
     withdraw();
   }
+
+  bool spent(const std::string& kind) const { return refusals_.spent(kind); }
 
   void withdraw(bool hide = true) {
     auto pending = std::exchange(queue_, {});
@@ -285,7 +300,13 @@ class Prompts {
         return;
       }
     }
-    Pending pending{{std::move(reply)}, document_->origin(), document_->host, std::move(question)};
+    if (refusals_.spent(refusal_kind(question))) {
+      reply(false);
+      return;
+    }
+    std::string origin = !question.origin.empty() ? question.origin : document_->origin();
+    std::string host = !question.origin.empty() ? question.host : document_->host;
+    Pending pending{{std::move(reply)}, std::move(origin), std::move(host), std::move(question)};
     if (settle(pending)) return;
     queue_.push_back(std::move(pending));
     if (queue_.size() == 1) show_front();
@@ -310,12 +331,14 @@ class Prompts {
   // Escape: the question goes unanswered, as if the page had withdrawn it; nothing is remembered.
   void dismiss() {
     if (queue_.empty()) return;
+    refusals_.refused(refusal_kind(queue_.front().question));
     take_front().reply(false);
     show_front();
   }
 
   void answer(bool allow) {
-    if (queue_.empty()) return;
+    if (queue_.empty() || !guard::takes_answers(shown_at_, guard::Clock::now())) return;
+    if (!allow) refusals_.refused(refusal_kind(queue_.front().question));
     Pending front = take_front();
     const Question& q = front.question;
     const bool remember = !q.remember_when_ticked || (allow && gtk_toggle_button_get_active(always_));
@@ -375,6 +398,7 @@ class Prompts {
     gtk_toggle_button_set_active(always_, FALSE);
     gtk_widget_set_visible(GTK_WIDGET(always_), q.remember_when_ticked);
     gtk_widget_show(bar_);
+    shown_at_ = guard::Clock::now();
     if (had_focus) gtk_widget_child_focus(bar_, GTK_DIR_TAB_FORWARD);
   }
 
@@ -418,8 +442,10 @@ class Prompts {
 
   WebKitWebView* view_;
   Decisions& decisions_;
-  std::optional<Url> site_;
+  guard::ProductSite site_;
   std::optional<Url> document_;  // the committed main document
+  guard::Refusals refusals_;     // the document's
+  guard::Clock::time_point shown_at_;  // when the front question last showed or changed
   std::deque<Pending> queue_;
   bool download_allowed_ = true;
   GtkWidget* bar_ = nullptr;  // owned by the overlay; cleared when it goes
@@ -526,6 +552,11 @@ void attach_permission_prompts(const WindowParts& parts) {
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply) {
   if (Prompts* prompts = prompts_of(view)) prompts->ask(std::move(question), std::move(reply));
   else reply(false);
+}
+
+bool refused_too_often(WebKitWebView* view, const std::string& kind) {
+  const Prompts* prompts = prompts_of(view);
+  return prompts && prompts->spent(kind);
 }
 
 std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission) {

@@ -57,8 +57,11 @@ void attach_external_addresses(const WindowParts& parts, std::optional<std::stri
 void attach_page_recovery(const WindowParts& parts);
 void attach_browser_keys(const WindowParts& parts);
 
-// A question for the user in a window's prompt bar (prompts.cpp), about its current document.
+// A question for the user in a window's prompt bar (prompts.cpp), about its current document
+// unless it names who asks.
 struct Question {
+  std::string origin;  // who asks, and whose answer is kept; the window's document when empty
+  std::string host;    // how the question names them
   std::string title;  // in bold, above `wants`
   // A sentence to translate, "%s wants to …": its first %s is the document's host (in bold when
   // there is no title), a second one is `detail`. May be null when there is a title.
@@ -79,6 +82,13 @@ struct Question {
 // with false when the view has no prompt bar or the question is dropped; later with the user's
 // answer, or with false when the document goes. Main thread only.
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply);
+
+// Whether the user has refused or dismissed questions of `kind` from the document of `view` so
+// often that it may not ask them again.
+bool refused_too_often(WebKitWebView* view, const std::string& kind);
+
+// The message that nothing on this computer may open `address` (launcher.cpp).
+void tell_cannot_open(const std::string& address);
 
 // What the user answered before for `origin` (an origin, "https://pictavo.app") and `permission`
 // (as Question::remember_as names it), in the web context of `view`; nothing when never asked.

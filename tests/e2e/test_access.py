@@ -124,6 +124,7 @@ class Access(AppTestCase):
         self.find(pyatspi.ROLE_ALERT, question)
         press("F6", "Tab")
         self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
+        time.sleep(0.6)  # the bar takes no answer until it has been in view for half a second
         press("space")
         self.gone(block)
         wait_for(lambda: [r for r in self.site.reports if r.get("kind") == "notifications"][1:],

@@ -29,17 +29,24 @@ def click(wid, px, py):
     x("xdotool", "mousemove", "--window", wid, str(px), str(py), "click", "1")
 
 
+# The bar's buttons take no click until the question has been in view this long (and a little more).
+ANSWER_DELAY = 0.6
+
+
 def click_allow(wid, box):
+    time.sleep(ANSWER_DELAY)
     click(wid, box[0] + box[2] // 2, box[1] + box[3] // 2)
 
 
 def click_block(wid, box):
+    time.sleep(ANSWER_DELAY)
     click(wid, box[0] - 30, box[1] + box[3] // 2)  # Block sits just left of Allow
 
 
 def click_always(wid, box):
     """Ticks "Always allow for this site": the widget left of the button left of the blue one, told
     apart from the bar by gaps of its background wider than any gap inside a button or a label."""
+    time.sleep(ANSWER_DELAY)
     shot, y = Shot(wid), box[1] + box[3] // 2
     background = shot.pixel(box[0] + box[2] + 8, y)
     spans, px, gap = [], box[0] - 1, 0

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/webext/user_input.hpp"
 
 namespace {
 
@@ -75,4 +76,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
   g_extension = extension;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
+  norva::gtk::webext::watch_user_input(extension);
 }

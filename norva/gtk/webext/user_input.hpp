@@ -1,0 +1,10 @@
+#pragma once
+#include <webkit2/webkit-web-extension.h>
+
+namespace norva::gtk::webext {
+
+// Tells the host, for every frame of every page, about the user's own clicks and keys there and
+// about each subframe's document, in a script world of its own that page scripts cannot reach.
+void watch_user_input(WebKitWebExtension* extension);
+
+}  // namespace norva::gtk::webext
