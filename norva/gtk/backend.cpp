@@ -88,12 +88,11 @@ void GtkBackend::create_window(const WindowConfig& config) {
     hints.min_height = config.min_inner_size->height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
+  const auto layout = add_window_content(window, web_view);
   if (config.maximized) gtk_window_maximize(window);
   const auto site = Url::parse(config.url);
-  const WindowParts parts{window, overlay, web_view, site ? site->origin() : std::string(), data_dir_};
+  const WindowParts parts{window,   layout.column, layout.overlay, web_view,
+                          site ? site->origin() : std::string(), data_dir_};
   attach_download_indicator(parts);
   attach_permission_prompts(parts);
   attach_page_recovery(parts);

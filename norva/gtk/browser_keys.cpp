@@ -214,7 +214,7 @@ class FindBar {
 class Keys {
  public:
   explicit Keys(const WindowParts& parts)
-      : window_(parts.window), view_(parts.view), overlay_(parts.overlay), find_(parts) {}
+      : window_(parts.window), view_(parts.view), column_(parts.column), overlay_(parts.overlay), find_(parts) {}
 
   // Only the keys handled here stop: everything else goes on to the page as before.
   gboolean press(const GdkEventKey* event) {
@@ -288,12 +288,15 @@ class Keys {
   // it, in turn, and back to the page, as in browsers.
   void cycle_focus(bool backwards) {
     std::vector<GtkWidget*> stops{GTK_WIDGET(view_)};
-    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay_));
-    for (GList* l = children; l; l = l->next) {
-      auto* child = static_cast<GtkWidget*>(l->data);
-      if (child != GTK_WIDGET(view_) && gtk_widget_get_mapped(child)) stops.push_back(child);
+    for (auto* container : {GTK_CONTAINER(column_), GTK_CONTAINER(overlay_)}) {
+      GList* children = gtk_container_get_children(container);
+      for (GList* l = children; l; l = l->next) {
+        auto* child = static_cast<GtkWidget*>(l->data);
+        if (child != GTK_WIDGET(view_) && child != GTK_WIDGET(overlay_) && gtk_widget_get_mapped(child))
+          stops.push_back(child);
+      }
+      g_list_free(children);
     }
-    g_list_free(children);
     const auto n = stops.size();
     std::size_t current = 0;
     for (std::size_t i = 1; i < n; ++i)
@@ -310,6 +313,7 @@ class Keys {
 
   GtkWindow* window_;
   WebKitWebView* view_;
+  GtkBox* column_;
   GtkOverlay* overlay_;
   FindBar find_;
 };

@@ -33,11 +33,9 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*,
   auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++), opener->site});
   self.connect_view(popup, *view);
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(popup));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
+  const auto content = add_window_content(window, popup);
   g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);
-  const WindowParts parts{window, overlay, popup, view->site, self.data_dir_};
+  const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
   attach_prompt_bar(parts);
   const char* opener_document = webkit_web_view_get_uri(parent);
   attach_external_addresses(parts, opener_document ? opener_document : "");

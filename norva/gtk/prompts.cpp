@@ -182,13 +182,14 @@ class Prompts {
  public:
   Prompts(const WindowParts& parts, Decisions& decisions)
       : view_(parts.view), decisions_(decisions), site_(parts.site) {
-    build(parts.overlay);
+    build(parts.column);
   }
 
   Prompts(const Prompts&) = delete;
   Prompts& operator=(const Prompts&) = delete;
 
   ~Prompts() {
+    if (fitting_) g_source_remove(fitting_);
     if (bar_) g_object_remove_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
   }
 
@@ -397,15 +398,23 @@ class Prompts {
     gtk_button_set_label(GTK_BUTTON(refuse_), _(q.refuse));
     gtk_toggle_button_set_active(always_, FALSE);
     gtk_widget_set_visible(GTK_WIDGET(always_), q.remember_when_ticked);
+    arrange(too_narrow(gtk_widget_get_allocated_width(gtk_widget_get_parent(bar_))));
     gtk_widget_show(bar_);
     shown_at_ = guard::Clock::now();
     if (had_focus) gtk_widget_child_focus(bar_, GTK_DIR_TAB_FORWARD);
   }
 
-  void build(GtkOverlay* overlay) {
+  // Above the page, which it pushes down rather than covers: neither the page's top nor the
+  // downloads panel goes under it.
+  void build(GtkBox* column) {
     bar_ = new_top_bar("norva-prompt", GTK_ALIGN_FILL);
 
-    auto* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    stack_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 8));
+    auto* stack = GTK_WIDGET(stack_);
+    line_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
+    auto* line = GTK_WIDGET(line_);
+    buttons_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12));
+    gtk_widget_set_halign(GTK_WIDGET(buttons_), GTK_ALIGN_END);
     icon_ = GTK_IMAGE(gtk_image_new());
     gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(icon_)), "norva-prompt-icon");
     text_ = GTK_LABEL(gtk_label_new(nullptr));
@@ -420,8 +429,13 @@ class Prompts {
     for (auto* button : {GTK_WIDGET(always_), refuse_, allow_}) {
       gtk_widget_set_focus_on_click(button, FALSE);  // the page keeps the keyboard
       gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
-      gtk_box_pack_start(GTK_BOX(line), button, FALSE, FALSE, 0);
+      gtk_box_pack_start(buttons_, button, FALSE, FALSE, 0);
     }
+    gtk_box_pack_end(GTK_BOX(line), GTK_WIDGET(buttons_), FALSE, FALSE, 0);
+    g_signal_connect(column, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, Prompts* self) {
+                       self->fit_later(area->width);
+                     }),
+                     this);
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
     g_signal_connect(bar_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Prompts* self) -> gboolean {
@@ -431,13 +445,56 @@ class Prompts {
                      }),
                      this);
 
-    gtk_container_add(GTK_CONTAINER(bar_), line);
-    gtk_widget_show_all(line);
+    gtk_box_pack_start(GTK_BOX(stack), line, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(bar_), stack);
+    gtk_widget_show_all(stack);
     gtk_widget_set_no_show_all(GTK_WIDGET(always_), TRUE);  // only for questions that offer it
     gtk_widget_hide(GTK_WIDGET(always_));
     gtk_widget_set_no_show_all(bar_, TRUE);  // shown only with a request
-    gtk_overlay_add_overlay(overlay, bar_);
+    gtk_box_pack_start(column, bar_, FALSE, FALSE, 0);
     g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+  }
+
+  // In a narrow window the buttons go under the text, the box on a line of its own, rather than
+  // off the edge: the bar never makes the window wider than the page asked for.
+  bool too_narrow(int width) const {
+    int needed = 2 * 16 + 240;  // the bar's padding, and room for the question beside the buttons
+    for (auto* widget : {GTK_WIDGET(always_), refuse_, allow_}) {
+      int natural = 0;
+      gtk_widget_get_preferred_width(widget, nullptr, &natural);
+      needed += natural + 12;
+    }
+    return width < needed;
+  }
+
+  static void move(GtkWidget* widget, GtkBox* to, bool at_end, int position = -1) {
+    g_object_ref(widget);
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget);
+    at_end ? gtk_box_pack_end(to, widget, FALSE, FALSE, 0) : gtk_box_pack_start(to, widget, FALSE, FALSE, 0);
+    if (position >= 0) gtk_box_reorder_child(to, widget, position);
+    g_object_unref(widget);
+  }
+
+  void arrange(bool wrap) {
+    if (wrap == wrapped_) return;
+    wrapped_ = wrap;
+    move(GTK_WIDGET(always_), wrap ? stack_ : buttons_, false, wrap ? 1 : 0);
+    move(GTK_WIDGET(buttons_), wrap ? stack_ : line_, !wrap);
+  }
+
+  // After an allocation, from the main loop: moving widgets now would resize the bar inside the
+  // layout that placed it.
+  void fit_later(int width) {
+    if (too_narrow(width) == wrapped_ || fitting_) return;
+    fitting_ = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer p) {
+          auto* self = static_cast<Prompts*>(p);
+          self->fitting_ = 0;
+          if (self->bar_) self->arrange(self->too_narrow(gtk_widget_get_allocated_width(gtk_widget_get_parent(self->bar_))));
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
   }
 
   WebKitWebView* view_;
@@ -448,7 +505,12 @@ class Prompts {
   guard::Clock::time_point shown_at_;  // when the front question last showed or changed
   std::deque<Pending> queue_;
   bool download_allowed_ = true;
-  GtkWidget* bar_ = nullptr;  // owned by the overlay; cleared when it goes
+  GtkWidget* bar_ = nullptr;  // owned by the window's column; cleared when it goes
+  GtkBox* stack_ = nullptr;    // the bar's lines
+  GtkBox* line_ = nullptr;     // the icon, the text and, unless wrapped, the buttons
+  GtkBox* buttons_ = nullptr;
+  bool wrapped_ = false;
+  guint fitting_ = 0;
   GtkLabel* text_ = nullptr;
   GtkImage* icon_ = nullptr;
   GtkToggleButton* always_ = nullptr;

@@ -16,6 +16,15 @@ void use_window_parts_style() {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+WindowContent add_window_content(GtkWindow* window, WebKitWebView* view) {
+  auto* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  gtk_box_pack_end(column, GTK_WIDGET(overlay), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(column));
+  return {column, overlay};
+}
+
 GtkWidget* new_top_bar(const char* css_class, GtkAlign halign) {
   use_window_parts_style();
   GtkWidget* bar = gtk_frame_new(nullptr);

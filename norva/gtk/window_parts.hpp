@@ -15,11 +15,20 @@ namespace norva::gtk {
 
 struct WindowParts {
   GtkWindow* window;    // owned by GTK's toplevel list
-  GtkOverlay* overlay;  // the window's child: the web view, with the parts' widgets above it
+  GtkBox* column;       // the window's child: bars that push the page down, then `overlay`
+  GtkOverlay* overlay;  // the web view, with the parts' widgets over it
   WebKitWebView* view;  // owned by the overlay
   std::string site;     // the origin of the address the window was opened on ("https://pictavo.app")
   std::string data_dir; // the web view data folder; empty when there is none
 };
+
+// The window's content as the parts expect it: `view` in an overlay, in a column. The window
+// takes it as its child.
+struct WindowContent {
+  GtkBox* column;
+  GtkOverlay* overlay;
+};
+WindowContent add_window_content(GtkWindow* window, WebKitWebView* view);
 
 // Adds the parts' style sheet to the screen, once.
 void use_window_parts_style();

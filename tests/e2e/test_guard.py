@@ -131,6 +131,27 @@ class Guard(AppTestCase):
         with open(self.answers_file()) as f:
             self.assertEqual(json.load(f), {"http://127.0.0.1:47180": {"open-zoommtg-links": "allow"}})
 
+    def test_the_bar_pushes_the_page_down_and_fits_a_small_window(self):
+        app, wid = self.start("guard/pushed.html")
+        before = self.site.reports[-1]["height"]
+        box = wait_for(lambda: find_prompt(wid), what="the question")
+        shrunk = self.site.wait_report("height")["height"]
+        self.assertLess(shrunk, before - box[3], "the bar covers the page instead of pushing it down")
+        click_block(wid, box)
+        wait_for(lambda: find_prompt(wid) is None, what="the question to go")
+        heights = lambda: [r["height"] for r in self.site.reports if r.get("kind") == "height"]
+        wait_for(lambda: heights()[-1:] == [before], what="the page's whole height back")
+
+        click(wid, 900, 600)
+        small = wait_for(lambda: next((w for w in app.windows() if w != wid), None), what="the small window")
+        allow = wait_for(lambda: find_prompt(small), what="the question in the small window")
+        width = int(x("xdotool", "getwindowgeometry", small).split("Geometry: ")[1].split("x")[0])
+        self.assertLessEqual(width, 400, "the page's size was not kept")
+        self.assertLessEqual(allow[0] + allow[2], width, "the Open button is cut off")
+        click_allow(small, allow)
+        wait_for(lambda: opened(self.log), what="the meeting app")
+        self.assertEqual(opened(self.log), ["zoommtg:small"])
+
     def test_a_window_opened_empty_asks_for_its_opener(self):
         app, wid = self.start("guard/empty-popup.html")
         click(wid, 900, 600)

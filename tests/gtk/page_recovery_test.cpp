@@ -36,9 +36,7 @@ TEST(PageRecovery, AnErrorPageSupersededOrLateMatchesWhatShows) {
   for (int round = 0; round < 8; ++round) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    auto* overlay = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
+    const auto content = add_window_content(window, view);
     Loads loads;
     g_signal_connect(view, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, Loads* l) {
@@ -51,7 +49,7 @@ TEST(PageRecovery, AnErrorPageSupersededOrLateMatchesWhatShows) {
                          webkit_web_view_load_html(v, "<title>the user's page</title>", page);
                      }),
                      &loads);
-    attach_page_recovery({window, overlay, view, "http://127.0.0.1:47197", ""});
+    attach_page_recovery({window, content.column, content.overlay, view, "http://127.0.0.1:47197", ""});
     gtk_widget_show_all(GTK_WIDGET(window));
 
     webkit_web_view_load_uri(view, unreachable);
