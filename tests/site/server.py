@@ -92,7 +92,9 @@ class Site:
                 """A file the browser must save, not show: `size` bytes named `name`, sent in
                 pieces `pause` seconds apart (so a test can cancel it half-way); with `cut`, the
                 connection closes after that many bytes, `size` still announced (HTTP/1.0: the
-                close ends the body as if it were whole)."""
+                close ends the body as if it were whole); with `wait`, the answer comes that many
+                seconds late."""
+                time.sleep(float(query.get("wait", ["0"])[0]))
                 name = query.get("name", ["file.bin"])[0]
                 size = int(query.get("size", ["1000"])[0])
                 pause = float(query.get("pause", ["0"])[0])
