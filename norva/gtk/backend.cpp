@@ -94,6 +94,7 @@ void GtkBackend::create_window(const WindowConfig& config) {
   const WindowParts parts{window,   layout.column, layout.overlay, web_view,
                           site ? site->origin() : std::string(), data_dir_};
   attach_download_indicator(parts);
+  attach_automatic_downloads(parts);
   attach_permission_prompts(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);

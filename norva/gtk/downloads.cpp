@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
+#include "norva/guard/downloads.hpp"
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
@@ -423,22 +424,19 @@ void place(const std::shared_ptr<Transfer>& t, WebKitDownload* download, const s
   show(t.get(), download);
 }
 
-// The engine waits for the destination until it is set: a page's download that needs the user's
-// word waits for it. One the user refuses ends unseen, as if the page had never asked.
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Transfer*) {
+// The engine waits for the destination until it is set. A download the page may not save now
+// ends unseen, as if the page had never asked (automatic_downloads.cpp starts it again should the
+// user allow it).
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Transfer* t) {
   const auto it = downloads().running.find(download);
   if (it == downloads().running.end()) return FALSE;
-  admit_download(webkit_download_get_web_view(download),
-                 [weak = std::weak_ptr<Transfer>(it->second), name = std::string(suggested ? suggested : "")](bool go) {
-                   const auto t = weak.lock();
-                   if (!t || !t->download) return;  // it ended meanwhile
-                   if (go) {
-                     place(t, t->download.get(), name);
-                     return;
-                   }
-                   t->refused = true;
-                   webkit_download_cancel(t->download.get());
-                 });
+  std::string name = suggested ? suggested : "";
+  if (admit_download(download, name)) {
+    place(it->second, download, name);
+    return TRUE;
+  }
+  t->refused = true;
+  webkit_download_cancel(download);
   return TRUE;
 }
 
@@ -463,7 +461,7 @@ void on_finished(WebKitDownload* download, Transfer* t) {
     if (!t->files) throw Error(_("the download had no destination"));
     // A connection closed early ends an HTTP/1.0 body as if it were whole: only the announced
     // length tells. The partial file is not the user's file.
-    if (t->total > 0 && !t->encoded && t->received != t->total) {
+    if (!guard::whole({t->total, t->encoded, t->received})) {
       discard_download(*t->files);
       throw Error(format(_("the server sent %s of %s"), size_text(t->received).c_str(), size_text(t->total).c_str()));
     }
@@ -489,6 +487,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   }
   Transfer* t = transfer.get();
   downloads().running.emplace(download, std::move(transfer));
+  charge_download(download);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), t);
   g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), t);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), t);

@@ -37,6 +37,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*,
   g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);
   const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
   attach_prompt_bar(parts);
+  attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site
   const char* opener_document = webkit_web_view_get_uri(parent);
   attach_external_addresses(parts, opener_document ? opener_document : "");
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);

@@ -230,23 +230,6 @@ class Prompts {
     enqueue(std::move(question), std::move(reply));
   }
 
-  // The first automatic download since the user last clicked or typed in the page goes.
-  void admit_download(std::function<void(bool)> go) {
-    if (std::exchange(download_allowed_, false)) {
-      go(true);
-      return;
-    }
-    Question q;
-    q.title = _("This site wants to download multiple files");
-    q.icon = "folder-download-symbolic";
-    q.remember_as = {"automatic-downloads"};
-    q.kind = "automatic-downloads";
-    q.joins = true;
-    ask(std::move(q), std::move(go));
-  }
-
-  void user_input() { download_allowed_ = true; }
-
   gboolean query(WebKitPermissionStateQuery* query) {
     const char* raw = webkit_permission_state_query_get_name(query);
     const std::string name = raw ? raw : "";
@@ -264,10 +247,7 @@ class Prompts {
   // A new document: whatever the old one asked is void.
   void committed() {
     const char* uri = webkit_web_view_get_uri(view_);
-    auto document = Url::parse(uri ? uri : "");
-    // Another site starts afresh; the same one may not earn a download by reloading itself.
-    if (!document || !document_ || document->origin() != document_->origin()) download_allowed_ = true;
-    document_ = std::move(document);
+    document_ = Url::parse(uri ? uri : "");
     refusals_.new_document();
     withdraw();
   }
@@ -504,7 +484,6 @@ class Prompts {
   guard::Refusals refusals_;     // the document's
   guard::Clock::time_point shown_at_;  // when the front question last showed or changed
   std::deque<Pending> queue_;
-  bool download_allowed_ = true;
   GtkWidget* bar_ = nullptr;  // owned by the window's column; cleared when it goes
   GtkBox* stack_ = nullptr;    // the bar's lines
   GtkBox* line_ = nullptr;     // the icon, the text and, unless wrapped, the buttons
@@ -573,13 +552,6 @@ Prompts& add_prompt_bar(const WindowParts& parts, Decisions& decisions) {
                    }),
                    p);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Prompts* self) { self->withdraw(false); }), p);
-  // Before the page sees them: the user's own clicks and keys let the next download through.
-  for (const char* signal : {"button-press-event", "key-press-event"})
-    g_signal_connect(parts.view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, Prompts* self) {
-                       self->user_input();
-                       return FALSE;
-                     }),
-                     p);
   return keep_with(parts.view, prompts_key, std::move(prompts));
 }
 
@@ -624,13 +596,6 @@ bool refused_too_often(WebKitWebView* view, const std::string& kind) {
 std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission) {
   const Decisions* decisions = view ? decisions_of(view) : nullptr;
   return decisions ? decisions->find(origin, permission) : std::nullopt;
-}
-
-void admit_download(WebKitWebView* view, std::function<void(bool)> go) {
-  Prompts* prompts = prompts_of(view);
-  // Not a page's: nothing to ask.
-  if (!prompts) go(true);
-  else prompts->admit_download(std::move(go));
 }
 
 }  // namespace norva::gtk

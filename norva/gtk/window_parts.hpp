@@ -103,9 +103,14 @@ void tell_cannot_open(const std::string& address);
 // (as Question::remember_as names it), in the web context of `view`; nothing when never asked.
 std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission);
 
-// Automatic downloads (prompts.cpp): `go` runs exactly once, with whether the download that
-// `view`'s page started may be saved. The first since the user last clicked or typed in the page
-// goes; later ones are asked about once, and the answer is remembered for the site.
-void admit_download(WebKitWebView* view, std::function<void(bool)> go);
+// Automatic downloads (automatic_downloads.cpp, the rule in guard/downloads.hpp). Attached to
+// every web view; a pop-up's `opener` is the view that opened it, whose site its downloads cost.
+void attach_automatic_downloads(const WindowParts& parts, WebKitWebView* opener = nullptr);
+// Called when the engine reports a new download, while its page may still be there.
+void charge_download(WebKitDownload* download);
+// Whether the page's download may be saved now. When not, the caller stops it unseen; if the
+// user is asked and allows it, it starts again, and is admitted then with `name` replaced by the
+// name given here.
+bool admit_download(WebKitDownload* download, std::string& name);
 
 }  // namespace norva::gtk

@@ -4,6 +4,7 @@
 Run alone (`python3 server.py [port]`) it serves the demo pages. Tests import it, choose which
 page "/" shows, and read what the pages report back through POST /report.
 """
+import gzip
 import json
 import os
 import sys
@@ -75,6 +76,9 @@ class Site:
                 if url.path == "/attachment":
                     self.send_attachment(parse_qs(url.query))
                     return
+                if url.path == "/attachment-cut":
+                    self.send_cut_attachment(parse_qs(url.query))
+                    return
                 script = self.app_script(url.path)
                 if script is not None:
                     self.send_response(200)
@@ -92,7 +96,9 @@ class Site:
                 """A file the browser must save, not show: `size` bytes named `name`, sent in
                 pieces `pause` seconds apart (so a test can cancel it half-way); with `cut`, the
                 connection closes after that many bytes, `size` still announced (HTTP/1.0: the
-                close ends the body as if it were whole)."""
+                close ends the body as if it were whole); with `wait`, the answer comes that many
+                seconds late."""
+                time.sleep(float(query.get("wait", ["0"])[0]))
                 name = query.get("name", ["file.bin"])[0]
                 size = int(query.get("size", ["1000"])[0])
                 pause = float(query.get("pause", ["0"])[0])
@@ -110,6 +116,32 @@ class Site:
                             time.sleep(pause)
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # the download was cancelled
+
+            def send_cut_attachment(self, query):
+                """A file of `size` bytes whose connection closes halfway, framed as `framing`
+                says: "chunked" (HTTP/1.1, closed after a whole chunk, before the last, empty one)
+                or "gzip" (compressed, its compressed length announced)."""
+                name = query.get("name", ["file.bin"])[0]
+                data = attachment_bytes(0, int(query.get("size", ["2000"])[0]))
+                framing = query.get("framing", ["chunked"])[0]
+                self.close_connection = True
+                if framing == "chunked":
+                    self.protocol_version = "HTTP/1.1"
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+                if framing == "chunked":
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
+                    half = data[:len(data) // 2]
+                    self.wfile.write(b"%x\r\n" % len(half) + half + b"\r\n")
+                else:
+                    body = gzip.compress(data)
+                    self.send_header("Content-Encoding", "gzip")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body[:len(body) // 2])
+                self.wfile.flush()
 
             def app_script(self, path):
                 """The app's own page scripts, as it injects them; None for any other path."""
