@@ -182,6 +182,23 @@ class InEnglish(Access):
     pass
 
 
+class FrameQuestion(AppTestCase):
+    """A question a frame of another site asks names that site, not the page around it."""
+
+    home = "guard/frame-mail.html"
+
+    def test_a_frames_question_names_the_frames_site(self):
+        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        root = wait_for(lambda: app_of(app.proc.pid), what="the app on the accessibility bus")
+        time.sleep(0.5)  # the frame's document is there
+        x("xdotool", "mousemove", "--window", wid, "900", "600", "click", "1")
+        alert = find(root, pyatspi.ROLE_ALERT, starts="Open in ")
+        self.assertIn("localhost wants to open “mailto:someone@example.org?subject=frame”", node_name(alert))
+        self.assertEqual(len(open(self.opened_log).read()), 0, "the frame's click opened it at once")
+
+
 class InGerman(Access):
     language = "de"
 
