@@ -27,8 +27,12 @@ void on_popup_close(WebKitWebView* view, gpointer) {
 
 }  // namespace
 
-GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener) {
+GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* action, View* opener) {
   GtkBackend& self = *opener->backend;
+  // Refused quietly, as browsers do: the page's window.open gets null.
+  if (opener->activation.request_popup(webkit_navigation_action_is_user_gesture(action), self.popups_.size()) !=
+      guard::PopupVerdict::open)
+    return nullptr;
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
   auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++), opener->site});
   self.connect_view(popup, *view);
