@@ -1,7 +1,7 @@
 #pragma once
 // Which of the engine's pop-up windows a page may open: only on the user's own click, key or
-// touch in its page, one per such input, and never more than a few dozen at once, as browsers do.
-// Without these a page opens windows in a loop until the machine runs out of memory.
+// touch in its page, one per such input, and never more than max_open_popups at once, as
+// browsers do. Without these a page opens windows in a loop until the machine runs out of memory.
 #include <cstddef>
 
 namespace norva::guard {
