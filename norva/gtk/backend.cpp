@@ -65,8 +65,9 @@ void GtkBackend::create_window(const WindowConfig& config) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
-  // A window.open the page scripts let through gets the engine's own pop-up, gesture or not.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  // A window.open outside a user's action is refused by the engine itself, before it asks us
+  // (popups.cpp decides about the rest). Pop-ups share these settings.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
   // A window opened while another is open joins that window's web process, as a second launch
   // does: it shows in a fraction of the time a new process takes to start. The cost is the
@@ -175,6 +176,18 @@ void GtkBackend::connect_view(WebKitWebView* web_view, View& view) {
   g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), &view);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), &view);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
+  // Before the page sees them: the toolkit's events are the user's own, which no page can make.
+  for (const char* signal : {"button-press-event", "key-press-event"})
+    g_signal_connect(web_view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, View* v) {
+                       v->activation.user_input();
+                       return FALSE;
+                     }),
+                     &view);
+  g_signal_connect(web_view, "touch-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, View* v) {
+                     if (event->type == GDK_TOUCH_END) v->activation.user_input();
+                     return FALSE;
+                   }),
+                   &view);
 }
 
 gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view) {

@@ -15,6 +15,7 @@
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/page_channel.hpp"
 #include "norva/gtk/single_instance.hpp"
+#include "norva/guard/popups.hpp"
 
 namespace norva::gtk {
 
@@ -32,6 +33,7 @@ struct View {
   GtkBackend* backend;
   std::string label;
   std::string site;  // the origin its shell window was opened on; a pop-up's opener's
+  guard::UserActivation activation{};  // the user's clicks and keys in its page, for pop-ups
 };
 
 class GtkBackend final : public Backend {
@@ -53,7 +55,8 @@ class GtkBackend final : public Backend {
   // Throws Error when there is no display.
   void open_display();
 
-  // Connects what every answered web view needs: page messages, new documents, pop-ups.
+  // Connects what every answered web view needs: page messages, new documents, pop-ups and the
+  // user's input that allows them.
   // REQUIRES: `view` lives as long as `web_view`.
   void connect_view(WebKitWebView* web_view, View& view);
 

@@ -1,7 +1,8 @@
 // A new-window request no page script took: the engine's own plain pop-up, sharing the session,
 // and not one of the shell's windows. WebKit insists on a related view here, which shares the
 // opener's user content, so the shell's scripts run in the pop-up too: its page calls are
-// answered like any other view's, under a label of its own.
+// answered like any other view's, under a label of its own. Which requests get a window is the
+// guard's decision (norva/guard/popups.hpp); a pop-up has the main window's browser keys.
 #include <string>
 
 #include "norva/gtk/backend.hpp"
@@ -27,8 +28,12 @@ void on_popup_close(WebKitWebView* view, gpointer) {
 
 }  // namespace
 
-GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener) {
+GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* action, View* opener) {
   GtkBackend& self = *opener->backend;
+  // Refused quietly, as browsers do: the page's window.open gets null.
+  if (opener->activation.request_popup(webkit_navigation_action_is_user_gesture(action), self.popups_.size()) !=
+      guard::PopupVerdict::open)
+    return nullptr;
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
   auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++), opener->site});
   self.connect_view(popup, *view);
@@ -40,6 +45,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction*,
   attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site
   const char* opener_document = webkit_web_view_get_uri(parent);
   attach_external_addresses(parts, opener_document ? opener_document : "");
+  attach_browser_keys(parts);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
   g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_popup(v->label); }),

@@ -108,6 +108,13 @@ class App:
         self.stderr.close()
 
 
+def click_page(wid, px=300, py=300):
+    """Raises the window over any pop-up and clicks in its page, as the user would: the user's
+    activation that a page needs to open a pop-up."""
+    x("xdotool", "windowactivate", "--sync", wid, check=False)
+    x("xdotool", "mousemove", "--window", wid, str(px), str(py), "click", "1")
+
+
 def window_title(wid):
     return subprocess.run(["xdotool", "getwindowname", wid], capture_output=True).stdout.decode("utf-8").rstrip("\n")
 

@@ -2,7 +2,7 @@
 import time
 import unittest
 
-from harness import ACL, TITLE, TOO_LONG, AppTestCase, opened, wait_for, window_title
+from harness import ACL, TITLE, TOO_LONG, AppTestCase, click_page, opened, wait_for, window_title
 
 
 def status_kib(pid, field):
@@ -46,6 +46,8 @@ class Hostile(AppTestCase):
 
     def test_a_two_faced_address_is_read_once(self):
         app = self.start_on("hostile/two-faced.html")
+        self.site.wait_report("opener-loaded")
+        click_page(app.main_window())
         report = self.site.wait_report("two-faced")
         self.assertEqual(report["asked"], 1)
         self.assertEqual(report["returned"], "object")  # the engine's pop-up, on-site
@@ -72,6 +74,8 @@ class Hostile(AppTestCase):
 
     def test_off_site_addresses_in_an_engine_popup_behave_as_in_the_main_window(self):
         app = self.start_on("hostile/popup.html")
+        self.site.wait_report("opener-loaded")
+        click_page(app.main_window())
         report = self.site.wait_report("popup-hostile")
         self.assertEqual(report["returned"], "null")
         self.assertTrue(report["prevented"])

@@ -2,7 +2,7 @@
 import time
 import unittest
 
-from harness import ACL, SCOPE, TITLE, TOO_LONG, AppTestCase, opened, wait_for, window_title
+from harness import ACL, SCOPE, TITLE, TOO_LONG, AppTestCase, click_page, opened, wait_for, window_title
 
 
 class NewWindows(AppTestCase):
@@ -10,12 +10,20 @@ class NewWindows(AppTestCase):
 
     def test_window_open_cases(self):
         app = self.start_app()
-        app.main_window()
+        main = app.main_window()
+        count = self.site.wait_report("newwindow-ready")["count"]
+        # One case per click: the engine opens a pop-up only on the user's activation.
+        for done in range(1, count + 1):
+            click_page(main)
+            wait_for(lambda: any(r.get("kind") == "newwindow-case" and r["done"] == done for r in self.site.reports),
+                     what=f"case {done}")
+            wait_for(lambda: app.windows() == [main], what=f"the pop-up of case {done} to go")
         report = self.site.wait_report("newwindow")
         cases = report["cases"]  # the table test_chromium runs too
         self.assertEqual(report["results"], {c["name"]: c["expect"] for c in cases})
-        # The real launcher handed exactly the in-scope, serialised addresses to the default handler.
-        want = [c["url"] for c in cases if c.get("launched")]
+        # The real launcher handed exactly the in-scope, serialised addresses to the default handler,
+        # and the engine's pop-up for a mail address, opened on a click, went to the mail app.
+        want = [c["url"] for c in cases if c.get("launched")] + ["mailto:someone@example.org"]
         wait_for(lambda: len(opened(self.opened_log)) >= len(want), what="the default handler")
         time.sleep(0.3)
         self.assertEqual(sorted(opened(self.opened_log)), sorted(want))
@@ -24,6 +32,8 @@ class NewWindows(AppTestCase):
         self.site.home = "popup.html"
         app = self.start_app()
         main = app.main_window()
+        self.site.wait_report("opener-loaded")
+        click_page(main)
         popup = self.site.wait_report("popup")
         # The pop-up shares the site's session.
         self.assertEqual(popup["cookie"], "shared=yes")
