@@ -6,7 +6,7 @@ import os
 import time
 import unittest
 
-from harness import AppTestCase, wait_for, x
+from harness import AppTestCase, click_page, wait_for, x
 from test_prompts import ANSWERS, click_allow, find_prompt
 
 SITE = "http://127.0.0.1:47180"
@@ -38,25 +38,23 @@ class AutomaticDownloads(AppTestCase):
         time.sleep(1)
         self.assertEqual(self.saved(), [])
 
-    def test_a_sites_pop_ups_share_its_one_allowance(self):
+    def test_one_click_saves_one_file_however_many_pop_ups_it_asks_for(self):
         self.site.home = "downloads/popups.html"
         app = self.start_app()
         wid = app.main_window()
         self.site.wait_report("loaded")
-        wait_for(lambda: self.attachments_asked() == 5, what="the five pop-ups' files")
+        click_page(wid)
+        wait_for(lambda: self.saved(), what="the file the click asked for")
         time.sleep(1.5)
-        self.assertEqual(len(self.saved()), 1, self.saved())
-        # The question is the opener's, asked in its window (under the pop-ups); allowed, the
-        # other four start again and are saved.
-        x("xdotool", "windowactivate", "--sync", wid, check=False)
-        click_allow(wid, wait_for(lambda: find_prompt(wid), what="the question about more downloads"))
-        wait_for(lambda: len(self.saved()) == 5, what="the other four files")
-        self.assertEqual(self.saved(), [f"popup-{i}.bin" for i in range(1, 6)])
+        self.assertEqual(self.saved(), ["popup-1.bin"])
+        self.assertEqual(self.attachments_asked(), 1, "the other pop-ups opened")
 
     def test_a_pop_up_gone_before_the_server_answers_still_costs_its_opener(self):
         self.site.home = "downloads/opener.html"
         app = self.start_app()
         wid = app.main_window()
+        self.site.wait_report("loaded")
+        click_page(wid)
         self.site.wait_report("started")
         wait_for(lambda: self.attachments_asked() == 5, what="the pop-up's five files")
         wait_for(lambda: find_prompt(wid), timeout=10, what="the question, in the opener's window")
