@@ -124,12 +124,13 @@ void GtkBackend::ping_then_make_view(Window& entry, Window& join) {
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
         GError* failure = nullptr;
-        const auto value =
-            GObjectPtr<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure));
+        const auto value = GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure));
         const GErrorPtr error(failure);
         const auto ping = weak->lock();
         if (!ping) return;
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ping->sent);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ping->sent);
         ping->backend.on_ping_answer(ping->label, value ? std::optional(took) : std::nullopt);
       },
       answer.release());  // the answer's callback owns it
