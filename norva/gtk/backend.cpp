@@ -129,8 +129,8 @@ void GtkBackend::ping_then_make_view(Window& entry, Window& join) {
         const GErrorPtr error(failure);
         const auto ping = weak->lock();
         if (!ping) return;
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ping->sent);
+        // Rounded up: 100.4 ms is over the limit.
+        const auto took = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ping->sent);
         ping->backend.on_ping_answer(ping->label, value ? std::optional(took) : std::nullopt);
       },
       answer.release());  // the answer's callback owns it
