@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 python3 "$here/../tests/site/server.py" 47180 >/dev/null &
 server=$!
 data=$(mktemp -d)
-XDG_DATA_HOME="$data" "$here/../$build/bin/pictavo-desktop-testsite" &
+G_DEBUG=fatal-criticals XDG_DATA_HOME="$data" "$here/../$build/bin/pictavo-desktop-testsite" &
 app=$!
 trap 'kill $app $server 2>/dev/null || true; rm -rf "$data"' EXIT
 xdotool search --sync --onlyvisible --pid "$app" >/dev/null

@@ -6,6 +6,8 @@
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
+#include "norva/guard/site.hpp"
+#include "norva/guard/web_process.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -44,9 +46,112 @@ void GtkBackend::open_display() {
   }
 }
 
-void GtkBackend::create_window(const WindowConfig& config) {
-  WebKitWebContext* context = web_context();
+// The ping of a web process a new window may join. The window owns it; the answer and the time
+// limit each hold it weakly, so either one arriving after the window has gone does nothing.
+struct GtkBackend::JoinPing {
+  JoinPing(GtkBackend& owner, std::string waiting, std::string asked)
+      : backend(owner), label(std::move(waiting)), join(std::move(asked)) {}
+  ~JoinPing() {
+    if (limit) g_source_remove(limit);
+  }
+  JoinPing(const JoinPing&) = delete;
+  JoinPing& operator=(const JoinPing&) = delete;
 
+  GtkBackend& backend;
+  const std::string label;  // of the window waiting for its view
+  const std::string join;   // of the window whose process is asked
+  const std::chrono::steady_clock::time_point sent = std::chrono::steady_clock::now();
+  unsigned limit = 0;  // the time-limit source
+};
+
+void GtkBackend::create_window(const WindowConfig& config) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
+  gtk_window_set_resizable(window, config.resizable);
+  if (config.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_inner_size->width;
+    hints.min_height = config.min_inner_size->height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  const auto layout = add_window_content(window);
+  if (config.maximized) gtk_window_maximize(window);
+
+  // A window opened while another is open may join that window's web process (norva/guard).
+  Window* join = nullptr;
+  for (auto& [label, open] : windows_)
+    if (open->web_view) {
+      join = open.get();
+      break;
+    }
+  const auto site = Url::parse(config.url);
+  auto& entry = *windows_
+                     .emplace(config.label, std::make_unique<Window>(Window{
+                                                {this, config.label, site ? site->origin() : std::string()},
+                                                window,
+                                                layout.column,
+                                                layout.overlay,
+                                                nullptr,
+                                                config,
+                                                nullptr}))
+                     .first->second;
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
+  if (join) ping_then_make_view(entry, *join);
+  else make_view(entry, nullptr);
+  // The window shows at once, whether or not its view is made yet.
+  show_placed(window, config.inner_size, config.center);
+}
+
+void GtkBackend::ping_then_make_view(Window& entry, Window& join) {
+  entry.ping = std::make_shared<JoinPing>(*this, entry.caller.label, join.caller.label);
+  using Weak = std::weak_ptr<JoinPing>;
+  // A page stuck in a loop keeps its process from running the ping, so the answer never comes:
+  // the limit decides then.
+  entry.ping->limit = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<unsigned>(guard::join_answer_limit.count()),
+      +[](gpointer data) -> gboolean {
+        if (const auto ping = static_cast<Weak*>(data)->lock()) {
+          ping->limit = 0;  // this source ends now
+          ping->backend.on_ping_answer(ping->label, std::nullopt);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Weak(entry.ping), +[](gpointer data) { delete static_cast<Weak*>(data); });
+  auto answer = std::make_unique<Weak>(entry.ping);
+  webkit_web_view_evaluate_javascript(
+      join.web_view, "0", -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
+        GError* failure = nullptr;
+        const auto value = GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure));
+        const GErrorPtr error(failure);
+        const auto ping = weak->lock();
+        if (!ping) return;
+        // Rounded up: 100.4 ms is over the limit.
+        const auto took = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ping->sent);
+        ping->backend.on_ping_answer(ping->label, value ? std::optional(took) : std::nullopt);
+      },
+      answer.release());  // the answer's callback owns it
+}
+
+void GtkBackend::on_ping_answer(const std::string& label, std::optional<std::chrono::milliseconds> answered_in) {
+  const auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->ping) return;  // decided already
+  Window& entry = *it->second;
+  const std::string join_label = entry.ping->join;
+  entry.ping.reset();
+  const auto join = windows_.find(join_label);
+  WebKitWebView* related = join == windows_.end() ? nullptr : join->second->web_view;
+  const char* shown = related ? webkit_web_view_get_uri(related) : nullptr;
+  const bool joins = related && guard::second_window_process(guard::ProductSite(entry.config.url), shown ? shown : "",
+                                                             answered_in) == guard::WebProcess::join;
+  make_view(entry, joins ? related : nullptr);
+}
+
+void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
+  const WindowConfig& config = entry.config;
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : host_.page_scripts(transport_script)) add_script(content.get(), source, true);
   for (const auto& script : config.init_scripts) add_script(content.get(), script.source, script.main_frame_only);
@@ -69,45 +174,27 @@ void GtkBackend::create_window(const WindowConfig& config) {
   // (popups.cpp decides about the rest). Pop-ups share these settings.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
-  // A window opened while another is open joins that window's web process, as a second launch
-  // does: it shows in a fraction of the time a new process takes to start. The cost is the
-  // process's isolation: should it end, every window in it shows the recovery page.
-  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->web_view;
-  auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                content.get(), "settings", settings.get(), "related-view", related,
-                                                nullptr));
+  // A related view takes its web context from the view it is related to; setting both is an error.
+  auto* web_view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content.get(),
+                             "settings", settings.get(), nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager",
+                             content.get(), "settings", settings.get(), nullptr));
   // Files dragged from the desktop must never reach the page as HTML drop events.
   gtk_drag_dest_unset(GTK_WIDGET(web_view));
+  gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(web_view));
+  gtk_widget_show(GTK_WIDGET(web_view));
+  entry.web_view = web_view;
 
-  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
-  gtk_window_set_resizable(window, config.resizable);
-  if (config.min_inner_size) {
-    GdkGeometry hints{};
-    hints.min_width = config.min_inner_size->width;
-    hints.min_height = config.min_inner_size->height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  const auto layout = add_window_content(window, web_view);
-  if (config.maximized) gtk_window_maximize(window);
-  const auto site = Url::parse(config.url);
-  const WindowParts parts{window,   layout.column, layout.overlay, web_view,
-                          site ? site->origin() : std::string(), data_dir_};
+  const WindowParts parts{entry.window, entry.column, entry.overlay, web_view, entry.caller.site, data_dir_};
   attach_download_indicator(parts);
   attach_automatic_downloads(parts);
   attach_permission_prompts(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);
   attach_external_addresses(parts, std::nullopt);
-
-  auto& entry =
-      *windows_.emplace(config.label, std::make_unique<Window>(Window{{this, config.label, parts.site}, window, web_view}))
-           .first->second;
   connect_view(web_view, entry.caller);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
   webkit_web_view_load_uri(web_view, config.url.c_str());
-  show_placed(window, config.inner_size, config.center);
 }
 
 bool GtkBackend::is_local(std::string_view url) const { return is_local_url(url); }
@@ -161,7 +248,7 @@ void GtkBackend::toggle_maximize(std::string_view label) {
 
 void GtkBackend::evaluate(std::string_view label, const std::string& script) {
   const auto it = windows_.find(label);
-  if (it == windows_.end()) return;
+  if (it == windows_.end() || !it->second->web_view) return;  // no page yet to run it in
   webkit_web_view_evaluate_javascript(it->second->web_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

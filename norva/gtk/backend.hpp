@@ -6,9 +6,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "norva/core/backend.hpp"
@@ -61,11 +63,24 @@ class GtkBackend final : public Backend {
   void connect_view(WebKitWebView* web_view, View& view);
 
  private:
+  struct JoinPing;
   struct Window {
-    View caller;            // what the web view's handlers get
-    GtkWindow* window;      // owned by GTK's toplevel list
-    WebKitWebView* web_view;  // owned by the window
+    View caller;                        // what the web view's handlers get
+    GtkWindow* window;                  // owned by GTK's toplevel list
+    GtkBox* column;                     // owned by the window: the bars above the page, then `overlay`
+    GtkOverlay* overlay;                // owned by the window
+    WebKitWebView* web_view = nullptr;  // owned by the window; null until its process is chosen
+    WindowConfig config;                // what the web view is made from
+    std::shared_ptr<JoinPing> ping;     // while the process to join is asked
   };
+
+  // Makes the window's web view: in the web process of `related`'s, or in one of its own when
+  // null. Then the window's parts and its page.
+  void make_view(Window& entry, WebKitWebView* related);
+  // Asks the web process of the window `join` whether it answers at once; `entry`'s view is made
+  // when it does, or when the limit has passed (norva/guard/web_process.hpp).
+  void ping_then_make_view(Window& entry, Window& join);
+  void on_ping_answer(const std::string& label, std::optional<std::chrono::milliseconds> answered_in);
 
   // The one web context, made with the first window (web_context.cpp).
   WebKitWebContext* web_context();

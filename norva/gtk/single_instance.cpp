@@ -11,15 +11,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 #include <utility>
 
 #include "norva/core/error.hpp"
-#include "norva/gtk/gobject.hpp"
+#include "norva/guard/instance_socket.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -47,46 +46,23 @@ class Fd {
 
 std::string system_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Where launches find the owner of a folder. Its name comes from the folder, so that it fits
-// however long the folder's path is (a socket's path may hold only 107 bytes): a file in the
-// user's own runtime folder, else a name in the abstract namespace, which has no file to leave.
+// Where launches find the owner of a folder: a socket inside the folder (norva/guard).
 struct Endpoint {
+  explicit Endpoint(const std::string& data_dir)
+      : folder(open(data_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        path((std::filesystem::path(data_dir) / guard::instance_socket_name).string()) {
+    if (folder.get() < 0) throw Error(system_error("cannot open " + data_dir));
+    const std::string name = guard::instance_socket_path(data_dir, folder.get());
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  }
+
+  Fd folder;  // the data folder, through which a path too long for a socket's address goes
+  std::string path;  // the folder's own path to the socket file, to remove it
   sockaddr_un address{};
-  socklen_t size = 0;
-  std::string path;  // of the socket file; empty for an abstract name
-  std::string shown;
 };
 
-bool private_folder(const char* dir) {
-  struct stat info {};
-  return dir && dir[0] == '/' && stat(dir, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-         (info.st_mode & 0077) == 0;
-}
-
-Endpoint endpoint_for(const std::string& data_dir) {
-  const GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, data_dir.c_str(), -1));
-  const std::string name = "norva-" + std::string(digest.get(), 32) + ".socket";
-  Endpoint e;
-  e.address.sun_family = AF_UNIX;
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (private_folder(runtime_dir)) {
-    e.path = std::string(runtime_dir) + "/" + name;
-    if (e.path.size() < sizeof(e.address.sun_path)) {
-      std::memcpy(e.address.sun_path, e.path.c_str(), e.path.size() + 1);
-      e.size = sizeof(e.address);
-      e.shown = e.path;
-      return e;
-    }
-    e.path.clear();
-  }
-  // Abstract names are per network namespace, not per user: the uid keeps users apart, and both
-  // ends check who the other is.
-  const std::string abstract = std::to_string(getuid()) + "-" + name;
-  std::memcpy(e.address.sun_path + 1, abstract.data(), abstract.size());
-  e.size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size());
-  e.shown = "@" + abstract;
-  return e;
-}
+static_assert(sizeof(sockaddr_un::sun_path) == guard::socket_path_size);
 
 // Only processes of the same user may hand over or take a launch.
 bool same_user(int fd) {
@@ -99,7 +75,8 @@ bool same_user(int fd) {
 bool hand_over(const Endpoint& endpoint) {
   const Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return false;
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.size) != 0) return false;
+  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), sizeof(endpoint.address)) != 0)
+    return false;
   if (!same_user(fd.get())) return false;
   if (send(fd.get(), request, sizeof(request) - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(request) - 1))
     return false;
@@ -115,13 +92,13 @@ bool hand_over(const Endpoint& endpoint) {
 std::unique_ptr<FolderOwner> FolderOwner::claim(const std::string& data_dir, std::function<void()> on_launch) {
   const auto folder = std::filesystem::path(data_dir);
   const std::string lock_path = (folder / "instance.lock").string();
-  const Endpoint endpoint = endpoint_for(data_dir);
 
   Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.get() < 0) throw Error(system_error("cannot open " + lock_path));
+  if (lock.get() < 0) throw Unlockable(system_error("cannot open " + lock_path));
+  const Endpoint endpoint(data_dir);
   const auto deadline = std::chrono::steady_clock::now() + give_up_after;
   while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) throw Error(system_error("cannot lock " + lock_path));
+    if (errno != EWOULDBLOCK && errno != EINTR) throw Unlockable(system_error("cannot lock " + lock_path));
     if (hand_over(endpoint)) return nullptr;
     // The owner is starting or ending: ask again, or own the folder once it is free.
     if (std::chrono::steady_clock::now() > deadline)
@@ -130,19 +107,25 @@ std::unique_ptr<FolderOwner> FolderOwner::claim(const std::string& data_dir, std
   }
 
   // Ours now: a socket file left by an owner that ended is stale.
-  if (!endpoint.path.empty()) unlink(endpoint.path.c_str());
+  unlink(endpoint.path.c_str());
   Fd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0 ||
-      bind(listener.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), endpoint.size) != 0 ||
-      listen(listener.get(), 16) != 0)
-    throw Error(system_error("cannot listen on " + endpoint.shown));
+      bind(listener.get(), reinterpret_cast<const sockaddr*>(&endpoint.address), sizeof(endpoint.address)) != 0 ||
+      listen(listener.get(), 16) != 0) {
+    // The folder stays ours: a second engine on it would lose the site's data. Later launches
+    // find no one to hand over to, and end saying so.
+    std::fprintf(stderr, "norva: later launches cannot open their windows in this one: %s\n",
+                 system_error("cannot listen on " + endpoint.path).c_str());
+    return std::unique_ptr<FolderOwner>(new FolderOwner(lock.release(), -1, {}, std::move(on_launch)));
+  }
   return std::unique_ptr<FolderOwner>(
       new FolderOwner(lock.release(), listener.release(), endpoint.path, std::move(on_launch)));
 }
 
 FolderOwner::FolderOwner(int lock_fd, int listen_fd, std::string socket_path, std::function<void()> on_launch)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)), on_launch_(std::move(on_launch)) {
-  watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_connection), this);
+  if (listen_fd_ >= 0)
+    watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(on_connection), this);
 }
 
 FolderOwner::~FolderOwner() {
@@ -153,7 +136,7 @@ FolderOwner::~FolderOwner() {
 void FolderOwner::stop_listening() {
   if (watch_) g_source_remove(std::exchange(watch_, 0));
   if (listen_fd_ >= 0) {
-    if (!socket_path_.empty()) unlink(socket_path_.c_str());
+    unlink(socket_path_.c_str());
     close(std::exchange(listen_fd_, -1));
   }
 }

@@ -5,15 +5,22 @@
 #include <memory>
 #include <string>
 
+#include "norva/core/error.hpp"
+
 namespace norva::gtk {
 
 class FolderOwner {
  public:
+  // The folder's lock cannot be had at all (a file system without locks, say).
+  struct Unlockable : Error {
+    using Error::Error;
+  };
+
   // Makes this process the owner of `data_dir`, or hands this launch to the running owner.
   // Returns the ownership (held until it is destroyed) with `on_launch` called on the main
   // loop for each later launch; returns null when the running owner has taken this launch.
-  // Throws Error when the folder cannot be locked, no endpoint can be made, or an owner exists
-  // but does not answer.
+  // Throws Unlockable when the folder cannot be locked; Error when an owner exists but does not
+  // answer. An owner that cannot listen keeps the folder, and says so on standard error.
   static std::unique_ptr<FolderOwner> claim(const std::string& data_dir, std::function<void()> on_launch);
 
   ~FolderOwner();
@@ -28,9 +35,9 @@ class FolderOwner {
   static int on_connection(int fd, unsigned condition, void* self);
 
   int lock_fd_;
-  int listen_fd_;
+  int listen_fd_;  // -1 when it could not listen
   unsigned watch_ = 0;
-  std::string socket_path_;  // the socket's file, to remove; empty for an abstract name
+  std::string socket_path_;  // the socket's file, to remove
   std::function<void()> on_launch_;
 };
 

@@ -34,11 +34,12 @@ bool GtkBackend::claim_data_folder() {
   if (!folder) return true;
   data_dir_ = folder->string();
   // Before any engine touches the folder: a copy that does not own it hands its launch over.
-  // Without the means to (a file system without locks, say), it runs as every launch did before.
+  // Without a lock at all (a file system without locks, say), it runs as every launch did before.
+  // An owner that does not answer ends this launch (Error): two engines would lose the site's data.
   try {
     owner_ = FolderOwner::claim(data_dir_, [this] { host_.on_another_launch(); });
     return owner_ != nullptr;
-  } catch (const Error& e) {
+  } catch (const FolderOwner::Unlockable& e) {
     std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
     return true;
   }

@@ -19,7 +19,7 @@ void use_window_parts_style() {
 WindowContent add_window_content(GtkWindow* window, WebKitWebView* view) {
   auto* column = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   auto* overlay = GTK_OVERLAY(gtk_overlay_new());
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  if (view) gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
   gtk_box_pack_end(column, GTK_WIDGET(overlay), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(column));
   return {column, overlay};

@@ -22,13 +22,13 @@ struct WindowParts {
   std::string data_dir; // the web view data folder; empty when there is none
 };
 
-// The window's content as the parts expect it: `view` in an overlay, in a column. The window
-// takes it as its child.
+// The window's content as the parts expect it: an overlay for the web view (`view`, or one
+// added later), in a column. The window takes it as its child.
 struct WindowContent {
   GtkBox* column;
   GtkOverlay* overlay;
 };
-WindowContent add_window_content(GtkWindow* window, WebKitWebView* view);
+WindowContent add_window_content(GtkWindow* window, WebKitWebView* view = nullptr);
 
 // Adds the parts' style sheet to the screen, once.
 void use_window_parts_style();

@@ -1,5 +1,7 @@
 """The site's cookies, local storage and IndexedDB live in the data folder across runs."""
+import hashlib
 import os
+import socket
 import time
 import unittest
 
@@ -61,20 +63,20 @@ class Session(AppTestCase):
 
     def test_a_long_home_folder_still_hands_launches_over(self):
         # A socket's path holds 107 bytes at most; the data folder's path here is 150. The owner's
-        # endpoint is named from the folder: in the user's runtime folder when there is one, else
-        # in the abstract namespace.
+        # socket lies in the folder all the same, reached through the folder's descriptor, and the
+        # user's runtime folder plays no part.
         data_home = os.path.join(self.data.name, "h" * (150 - len(self.data.name) - len("//com.pictavo.desktop")))
         runtime_dir = os.path.join(self.data.name, "runtime")
         os.mkdir(runtime_dir, 0o700)
+        folder = os.path.join(data_home, "com.pictavo.desktop")
         for runtime in (None, runtime_dir):
             with self.subTest(runtime_dir=runtime):
-                env = {"XDG_DATA_HOME": data_home, "XDG_RUNTIME_DIR": runtime or ""}
-                sockets = lambda: [f for f in os.listdir(runtime) if f.endswith(".socket")]
+                env = {"XDG_DATA_HOME": data_home, "XDG_RUNTIME_DIR": runtime}
                 first = self.start_app(env=env)
                 first_window = first.main_window()
-                self.assertEqual(len(os.path.join(data_home, "com.pictavo.desktop")), 150)
-                if runtime:
-                    self.assertEqual(len(sockets()), 1)
+                self.assertEqual(len(folder), 150)
+                self.assertIn("instance.socket", os.listdir(folder))
+                self.assertEqual([f for f in os.listdir(runtime_dir) if f.endswith(".socket")], [])
                 second = self.start_app(env=env)
                 self.assertEqual(second.wait(timeout=20), 0, second.error_text())
                 wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) == 2,
@@ -83,8 +85,72 @@ class Session(AppTestCase):
                 for window in [w for w in first.windows() if window_title(w) == TITLE]:
                     first.close(window)
                 self.assertEqual(first.wait(), 0)
-                if runtime:
-                    self.assertEqual(sockets(), [], "the owner's socket goes with it")
+                self.assertNotIn("instance.socket", os.listdir(folder), "the owner's socket goes with it")
+
+    def hands_over(self, first_env=None, second_env=None):
+        """A first launch, then a second that hands itself over: one process, two windows."""
+        first = self.start_app(env=first_env)
+        first.main_window()
+        second = self.start_app(env=second_env)
+        self.assertEqual(second.wait(timeout=20), 0, second.error_text())
+        wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) == 2,
+                 what="the second window in the first copy")
+        self.assertNotIn("process of its own", first.error_text() + second.error_text())
+        return first
+
+    def test_launches_in_different_environments_find_one_owner(self):
+        # The socket's name comes from the data folder alone: a launch from a session with a
+        # runtime folder and one from a shell without (su, cron, ssh) reach the same owner.
+        runtime_dir = os.path.join(self.data.name, "runtime")
+        os.mkdir(runtime_dir, 0o700)
+        for first_env, second_env in (({"XDG_RUNTIME_DIR": runtime_dir}, {"XDG_RUNTIME_DIR": None}),
+                                      ({"XDG_RUNTIME_DIR": None}, {"XDG_RUNTIME_DIR": runtime_dir})):
+            with self.subTest(first=first_env, second=second_env):
+                first = self.hands_over(first_env, second_env)
+                for window in [w for w in first.windows() if window_title(w) == TITLE]:
+                    first.close(window)
+                self.assertEqual(first.wait(), 0)
+
+    def test_a_name_taken_by_someone_else_does_not_split_the_folder(self):
+        # Abstract socket names are anyone's to take: a stand-in for another user holds the names
+        # the owner once listened on (in the abstract namespace and in the runtime folder). The
+        # owner's socket lies in the data folder, where no one else can make one.
+        folder = os.path.join(self.data.name, "com.pictavo.desktop")
+        name = "norva-" + hashlib.sha256(folder.encode()).hexdigest()[:32] + ".socket"
+        runtime_dir = os.path.join(self.data.name, "runtime")
+        os.mkdir(runtime_dir, 0o700)
+        squatters = []
+        for address in ("\0" + f"{os.getuid()}-{name}", os.path.join(runtime_dir, name)):
+            squatter = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            squatter.bind(address)
+            squatter.listen()
+            squatters.append(squatter)
+        try:
+            for env in ({"XDG_RUNTIME_DIR": None}, {"XDG_RUNTIME_DIR": runtime_dir}):
+                with self.subTest(env=env):
+                    first = self.hands_over(env, env)
+                    for window in [w for w in first.windows() if window_title(w) == TITLE]:
+                        first.close(window)
+                    self.assertEqual(first.wait(), 0)
+        finally:
+            for squatter in squatters:
+                squatter.close()
+
+    def test_an_owner_that_cannot_listen_keeps_the_folder(self):
+        # A directory where the socket goes: the owner cannot listen, says so and keeps the folder;
+        # a later launch finds no one to hand over to and ends with the reason, not with an engine
+        # of its own on the same folder.
+        folder = os.path.join(self.data.name, "com.pictavo.desktop")
+        os.makedirs(os.path.join(folder, "instance.socket", "in-the-way"))
+        first = self.start_app()
+        first_window = first.main_window()
+        self.assertIn("later launches cannot open their windows in this one", first.error_text())
+        second = self.start_app()
+        self.assertNotEqual(second.wait(timeout=30), 0)
+        self.assertIn("another copy owns the data folder " + folder + " but does not answer", second.error_text())
+        self.assertEqual([w for w in first.windows() if window_title(w) == TITLE], [first_window])
+        first.close(first_window)
+        self.assertEqual(first.wait(), 0)
 
     def test_a_folder_that_cannot_be_locked_still_gets_its_window(self):
         # As on a file system without locks: the launch runs in a process of its own, as every

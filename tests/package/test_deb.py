@@ -193,6 +193,7 @@ class Installed(unittest.TestCase):
         # The user's data folder in a home of the test's own: ~/.local/share/com.pictavo.desktop.
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env["HOME"] = self.home.name
+        env["G_DEBUG"] = "fatal-criticals"  # as in the e2e tests: a GLib CRITICAL ends the run
         env.update(env_more or {})
         env = {k: v for k, v in env.items() if v is not None}  # None: left out
         self.app = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)

@@ -1,0 +1,77 @@
+"""A second launch's window joins the running window's web process only when that process shows
+the product site and answers at once; otherwise it gets one of its own and shows its page all the
+same."""
+import os
+import unittest
+
+from harness import TITLE, AppTestCase, wait_for, window_title
+
+PRODUCT = "http://127.0.0.1:47180/"
+
+
+def web_processes(pid):
+    """The WebKitWebProcess processes below `pid`."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/comm") as f:
+                name = f.read().strip()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        parent = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(parent, []).append((int(entry), name))
+    found, stack = [], [pid]
+    while stack:
+        for child, name in children.get(stack.pop(), []):
+            stack.append(child)
+            if name.startswith("WebKitWebProc"):
+                found.append(child)
+    return found
+
+
+class SecondWindows(AppTestCase):
+    home = "windows/second.html"
+
+    def second_launch(self, first_home):
+        """The first window on `first_home`, then a second launch whose window must show its page:
+        the first copy and what its first page reported."""
+        self.site.first_home = first_home
+        first = self.start_app()
+        first.main_window()
+        shown = self.site.wait_report("first")
+        second = self.start_app()
+        self.assertEqual(second.wait(timeout=20), 0, second.error_text())
+        wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) == 2,
+                 what="the second window in the first copy")
+        report = self.site.wait_report("second", timeout=15)
+        self.assertEqual(report["href"], PRODUCT)
+        self.assertIsNone(first.proc.poll(), first.error_text())
+        return first, shown
+
+    def test_a_first_window_on_another_site_is_not_joined(self):
+        first, shown = self.second_launch("windows/elsewhere.html")
+        self.assertTrue(shown["href"].startswith("http://localhost:"), shown)
+        self.assertGreaterEqual(len(web_processes(first.proc.pid)), 2)
+
+    def test_a_hung_first_window_is_not_joined(self):
+        # Its process runs nothing else while the page loops: the second page reports, so it runs
+        # in a process of its own.
+        first, _ = self.second_launch("windows/hung.html")
+        self.assertGreaterEqual(len(web_processes(first.proc.pid)), 2)
+
+    def test_a_first_window_on_the_product_site_is_joined(self):
+        self.site.first_home = "windows/other-site.html"  # on the product site: it reports "first"
+        first = self.start_app()
+        first.main_window()
+        self.site.wait_report("first")
+        before = web_processes(first.proc.pid)
+        second = self.start_app()
+        self.assertEqual(second.wait(timeout=20), 0, second.error_text())
+        self.assertEqual(self.site.wait_report("second", timeout=15)["href"], PRODUCT)
+        self.assertEqual(web_processes(first.proc.pid), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
