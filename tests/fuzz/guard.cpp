@@ -1,11 +1,19 @@
-// The guard's decisions on any input: what reaches a handler, what is asked, and what remembered
-// answers keep. Input: a scheme, the frame's and the main document's origins and a flag byte, a
-// line each, then the text of a remembered-answers file.
+// The guard's decisions on any input: what reaches a handler, what is asked, which pop-ups and
+// downloads go, which process a second window joins, where the owner's socket is, and what
+// remembered answers keep. Input: a scheme, the frame's and the main document's origins and a
+// flag byte, a line each, then the text of a remembered-answers file (also a data folder's path
+// and an address shown).
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "norva/guard/answers.hpp"
+#include "norva/guard/downloads.hpp"
 #include "norva/guard/external_addresses.hpp"
+#include "norva/guard/instance_socket.hpp"
+#include "norva/guard/popups.hpp"
+#include "norva/guard/web_process.hpp"
 #include "tests/fuzz/fuzz.hpp"
 
 namespace {
@@ -43,6 +51,39 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
   }
 }
 
+// A run of inputs and requests from the flag bits: pop-ups never outnumber the inputs or the
+// limit, and automatic downloads never the inputs plus one per site.
+void popups_and_downloads(std::string_view frame, std::string_view top, std::uint8_t flags) {
+  guard::UserActivation activation;
+  guard::AutomaticDownloads downloads;
+  std::size_t open = 0, inputs = 0, saved = 0;
+  for (int step = 0; step < 8; ++step) {
+    const bool input = (flags >> step) & 1;
+    const std::string site(step % 2 ? frame : top);
+    if (input) {
+      ++inputs;
+      activation.user_input();
+      downloads.user_input(site);
+    }
+    const auto verdict = activation.request_popup((flags >> ((step + 3) % 8)) & 1, open);
+    if (verdict == guard::PopupVerdict::open) ++open;
+    check(open <= inputs && open <= guard::max_open_popups, "a pop-up without an input of its own");
+    if (downloads.admit(site, std::nullopt) == guard::DownloadVerdict::save) ++saved;
+    check(site.empty() || saved <= inputs + 2, "more automatic downloads than inputs and first ones");
+  }
+}
+
+void second_window_and_socket(std::string_view shown, std::string_view folder, std::uint8_t flags) {
+  const guard::ProductSite site("http://127.0.0.1:47180");
+  const auto answered = flags & 1 ? std::optional(std::chrono::milliseconds(flags >> 1)) : std::nullopt;
+  if (guard::second_window_process(site, shown, answered) == guard::WebProcess::join)
+    check(site.contains(shown) && answered && *answered <= guard::join_answer_limit,
+          "joined a process that is not the site's or did not answer in time", std::string(shown));
+  const std::string path = guard::instance_socket_path(folder, 3);
+  check(path.size() < guard::socket_path_size, "a socket path too long for its address", path);
+  check(path.ends_with(guard::instance_socket_name), "the socket has another name", path);
+}
+
 void answers(std::string_view text) {
   auto parsed = guard::Answers::parse(text);
   if (!parsed) return;
@@ -75,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto frame = fields.next();
   const auto top = fields.next();
   const auto flags = fields.next();
-  external(scheme, frame, top, flags.empty() ? 0 : static_cast<std::uint8_t>(flags[0]));
+  const auto bits = flags.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(flags[0]);
+  external(scheme, frame, top, bits);
+  popups_and_downloads(frame, top, bits);
+  second_window_and_socket(fields.rest(), fields.rest(), bits);
   answers(fields.rest());
   return 0;
 }
