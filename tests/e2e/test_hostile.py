@@ -1,4 +1,5 @@
 """Pages that attack the bridge from the product site or from wherever the main window has gone."""
+import os
 import time
 import unittest
 
@@ -70,7 +71,10 @@ class Hostile(AppTestCase):
         self.assertEqual(queued["other"], [])
         self.assertGreater(queued["refused"], 0)
         self.assertLessEqual(queued["refused"], 3000 - 1024)
-        self.assertLessEqual(after - at_close, 16, f"{after - at_close} launches after the window closed")
+        # At most the launches running when the app took the close, a pool's worth (as many workers
+        # as cores, at least 4), and those that started while the close was on its way: of 3000.
+        workers = max(4, os.cpu_count() or 1)
+        self.assertLessEqual(after - at_close, 2 * workers, f"{after - at_close} launches after the window closed")
 
     def test_off_site_addresses_in_an_engine_popup_behave_as_in_the_main_window(self):
         app = self.start_on("hostile/popup.html")

@@ -190,12 +190,18 @@ class Journey(AppTestCase):
                            what="the file chooser")
         x("xdotool", "windowactivate", "--sync", chooser, check=False)  # new windows get the focus anyway
         time.sleep(0.3)
-        x("xdotool", "key", "ctrl+l")
+        # The keys held until the location entry is there: GTK's chooser focuses the entry before it is
+        # realized, and hands a key release that comes meanwhile to it (a GLib CRITICAL, fatal in
+        # these runs). The same for Return below: it opens on its press.
+        x("xdotool", "keydown", "ctrl+l")
+        time.sleep(0.4)  # shorter than the X server's key repeat delay
+        x("xdotool", "keyup", "ctrl+l")
         time.sleep(0.3)
         x("xdotool", "type", "--delay", "10", path)
         time.sleep(0.3)
-        x("xdotool", "key", "Return")
+        x("xdotool", "keydown", "Return")
         wait_for(lambda: chooser not in self.app.windows(), what="the file chooser to close")
+        x("xdotool", "keyup", "Return")
 
     def test_pick_make_save_twice_and_copy(self):
         picture = os.path.join(self.data.name, "holiday.png")
