@@ -117,6 +117,25 @@ def click_page(wid, px=300, py=300):
     x("xdotool", "mousemove", "--window", wid, str(px), str(py), "click", "1")
 
 
+def web_processes(root):
+    """The engine's web processes under process `root`."""
+    parent = {}
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parent[int(name)] = (int(stat[stat.rfind(")") + 2:].split()[1]), stat[stat.find("(") + 1:stat.rfind(")")])
+
+    def under(pid):
+        while pid in parent and pid != root:
+            pid = parent[pid][0]
+        return pid == root
+
+    return [p for p, (_, comm) in parent.items() if comm.startswith("WebKitWebProc") and under(p)]
+
+
 def window_title(wid):
     return subprocess.run(["xdotool", "getwindowname", wid], capture_output=True).stdout.decode("utf-8").rstrip("\n")
 

@@ -2,11 +2,10 @@
 import os
 import re
 import signal
-import subprocess
 import time
 import unittest
 
-from harness import AppTestCase, wait_for, x
+from harness import AppTestCase, wait_for, web_processes, x
 from server import Site
 
 PAGE_BACKGROUND = (244, 245, 247)  # the recovery page's own colour; the test pages are white
@@ -17,10 +16,6 @@ def pixel(wid, px, py):
     colour = re.search(r"#([0-9A-Fa-f]{6})", out).group(1)
     return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
 
-
-def web_processes(pid):
-    out = subprocess.run(["pgrep", "-P", str(pid), "-f", "WebKitWebProcess"], capture_output=True, text=True).stdout
-    return [int(p) for p in out.split()]
 
 
 class Recovery(AppTestCase):

@@ -7,7 +7,8 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN_DIR, TITLE, TEST_APP, AppTestCase, cardinals, client_geometry, wait_for, window_title, wm_state, work_area, x
+from harness import (BIN_DIR, TITLE, TEST_APP, AppTestCase, cardinals, client_geometry, wait_for, web_processes,
+                     window_title, wm_state, work_area, x)
 
 
 def ico_first_image_argb(path):
@@ -24,24 +25,6 @@ def ico_first_image_argb(path):
             pixels.append(a << 24 | r << 16 | g << 8 | b)
     return size, pixels
 
-
-def web_processes(root):
-    """The engine's web processes under `root`."""
-    parent = {}
-    for name in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parent[int(name)] = (int(stat[stat.rfind(")") + 2:].split()[1]), stat[stat.find("(") + 1:stat.rfind(")")])
-
-    def under(pid):
-        while pid in parent and pid != root:
-            pid = parent[pid][0]
-        return pid == root
-
-    return [p for p, (_, comm) in parent.items() if comm.startswith("WebKitWebProc") and under(p)]
 
 
 class MainWindow(AppTestCase):

@@ -1,34 +1,12 @@
 """A second launch's window joins the running window's web process only when that process shows
 the product site and answers at once; otherwise it gets one of its own and shows its page all the
 same."""
-import os
 import unittest
 
-from harness import TITLE, AppTestCase, wait_for, window_title
+from harness import TITLE, AppTestCase, wait_for, web_processes, window_title
 
 PRODUCT = "http://127.0.0.1:47180/"
 
-
-def web_processes(pid):
-    """The WebKitWebProcess processes below `pid`."""
-    children = {}
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-            with open(f"/proc/{entry}/comm") as f:
-                name = f.read().strip()
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        parent = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(parent, []).append((int(entry), name))
-    found, stack = [], [pid]
-    while stack:
-        for child, name in children.get(stack.pop(), []):
-            stack.append(child)
-            if name.startswith("WebKitWebProc"):
-                found.append(child)
-    return found
 
 
 class SecondWindows(AppTestCase):
