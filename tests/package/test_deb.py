@@ -256,11 +256,19 @@ class Installed(unittest.TestCase):
             wid = self.start_from_desktop_entry({"DBUS_SESSION_BUS_ADDRESS": bus.address, "NO_AT_BRIDGE": None,
                                                  "LANG": "C.UTF-8", "LANGUAGE": "de"})
             root = wait_for(lambda: accessibility.app_of(self.app.pid), what="the app on the accessibility bus")
-            run("xdotool", "windowactivate", "--sync", wid, check=False)
-            run("xdotool", "key", "ctrl+f")
             german = gettext.translation("pictavo-desktop", "/usr/share/locale", languages=["de"])
             self.assertNotEqual(german.gettext("Find in page"), "Find in page")
-            accessibility.find(root, pyatspi.ROLE_TOOL_BAR, german.gettext("Find in page"))
+            name = german.gettext("Find in page")
+
+            def find_bar():
+                # Pressed again until it shows: a new document (the offline page, committing late)
+                # puts the bar away.
+                run("xdotool", "windowactivate", "--sync", wid, check=False)
+                run("xdotool", "key", "ctrl+f")
+                time.sleep(0.5)
+                return any(n.getRole() == pyatspi.ROLE_TOOL_BAR and accessibility.node_name(n) == name
+                           for n in accessibility.nodes(root))
+            wait_for(find_bar, what=f"the find bar named {name!r}")
 
 
 if __name__ == "__main__":
