@@ -65,6 +65,8 @@ void attach_prompt_bar(const WindowParts& parts);
 void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener);
 void attach_page_recovery(const WindowParts& parts);
 void attach_browser_keys(const WindowParts& parts);
+// Drops from outside the view are refused; the page's own drags drop in the page (page_drops.cpp).
+void refuse_outside_drops(WebKitWebView* view);
 
 // A question for the user in a window's prompt bar (prompts.cpp), about its current document
 // unless it names who asks.
