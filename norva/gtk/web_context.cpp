@@ -87,6 +87,7 @@ WebKitWebContext* GtkBackend::web_context() {
   }
   watch_downloads(context_.get());
   load_permissions(context_.get(), data_dir_);
+  check_spelling(context_.get());
   webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
   serve_local_scheme(context_.get(), host_);
   return context_.get();

@@ -53,6 +53,7 @@ void return_focus_to_page(GtkWidget* part, WebKitWebView* view);
 // Context-wide parts: called once, when the web context is created.
 void watch_downloads(WebKitWebContext* context);
 void load_permissions(WebKitWebContext* context, const std::string& data_dir);
+void check_spelling(WebKitWebContext* context);
 
 // Window parts.
 void attach_download_indicator(const WindowParts& parts);
