@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config          # toolchain
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev         # the Linux back end
+  libenchant-2-dev hunspell-en-us hunspell-de-de        # the engine's spell checker; two languages to test
   nlohmann-json3-dev libbrotli-dev libpcre2-dev         # JSON, compression, regular expressions
   librsvg2-dev                                          # renders the icon from its vector master
   libgtest-dev libgmock-dev libbenchmark-dev           # unit tests; the benchmarks' own programs

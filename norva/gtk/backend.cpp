@@ -180,8 +180,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
                              "settings", settings.get(), nullptr)
               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager",
                              content.get(), "settings", settings.get(), nullptr));
-  // Files dragged from the desktop must never reach the page as HTML drop events.
-  gtk_drag_dest_unset(GTK_WIDGET(web_view));
+  refuse_outside_drops(web_view);
   gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
   entry.web_view = web_view;

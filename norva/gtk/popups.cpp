@@ -37,6 +37,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(parent));
   auto view = std::make_unique<View>(View{&self, "popup-" + std::to_string(self.next_popup_++), opener->site});
   self.connect_view(popup, *view);
+  refuse_outside_drops(popup);
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   const auto content = add_window_content(window, popup);
   g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);

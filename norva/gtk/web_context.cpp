@@ -6,6 +6,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/core/data_folder.hpp"
+#include "norva/core/os.hpp"
 #include "norva/gtk/backend.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/window_parts.hpp"
@@ -29,6 +30,28 @@ fs::path web_extension_dir() {
   throw Error("the web process extension libnorva-webext.so is missing beside " + bin.string());
 }
 
+// The engine's caches, in the user's cache folder (XDG_CACHE_HOME), named as the data folder is:
+// what backups skip and cache cleaners clear. Closed to other users, as the data folder is.
+std::string engine_cache_folder(const std::string& identifier) {
+  const auto folder = fs::path(g_get_user_cache_dir()) / identifier;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw Error("failed to create the web view cache folder " + folder.string() + ": " + ec.message());
+  if (const auto why = os::keep_private(folder.string()); !why.empty())
+    std::fprintf(stderr, "norva: the web view cache folder %s stays open to other users: %s\n", folder.c_str(),
+                 why.c_str());
+  return folder.string();
+}
+
+// Earlier versions kept the engine's caches in "<data folder>/cache"; the cookies and storage
+// beside it stay. Called while this process owns the data folder, before the engine starts.
+void remove_old_cache(const std::string& data_dir) {
+  const auto old = fs::path(data_dir) / "cache";
+  std::error_code ec;
+  fs::remove_all(old, ec);  // a link there goes, not what it points to
+  if (ec) std::fprintf(stderr, "norva: the old web view cache %s stays: %s\n", old.c_str(), ec.message().c_str());
+}
+
 bool GtkBackend::claim_data_folder() {
   const auto folder = web_view_data_folder(host_.context().config.identity.identifier);
   if (!folder) return true;
@@ -49,8 +72,10 @@ WebKitWebContext* GtkBackend::web_context() {
   if (context_) return context_.get();
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (!data_dir_.empty()) {
+    remove_old_cache(data_dir_);
+    const auto cache_dir = engine_cache_folder(host_.context().config.identity.identifier);
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data_dir_.c_str(), "base-cache-directory", (data_dir_ + "/cache").c_str(), nullptr));
+        "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   } else {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
   }
@@ -62,6 +87,7 @@ WebKitWebContext* GtkBackend::web_context() {
   }
   watch_downloads(context_.get());
   load_permissions(context_.get(), data_dir_);
+  check_spelling(context_.get());
   webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
   serve_local_scheme(context_.get(), host_);
   return context_.get();

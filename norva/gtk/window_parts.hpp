@@ -53,6 +53,7 @@ void return_focus_to_page(GtkWidget* part, WebKitWebView* view);
 // Context-wide parts: called once, when the web context is created.
 void watch_downloads(WebKitWebContext* context);
 void load_permissions(WebKitWebContext* context, const std::string& data_dir);
+void check_spelling(WebKitWebContext* context);
 
 // Window parts.
 void attach_download_indicator(const WindowParts& parts);
@@ -65,6 +66,8 @@ void attach_prompt_bar(const WindowParts& parts);
 void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener);
 void attach_page_recovery(const WindowParts& parts);
 void attach_browser_keys(const WindowParts& parts);
+// Drops from outside the view are refused; the page's own drags drop in the page (page_drops.cpp).
+void refuse_outside_drops(WebKitWebView* view);
 
 // A question for the user in a window's prompt bar (prompts.cpp), about its current document
 // unless it names who asks.

@@ -78,7 +78,8 @@ class App:
     def __init__(self, data_home, args=(), env=None):
         config_home = os.path.join(data_home, "config")
         # Every run ends at the first GLib CRITICAL: a misuse of GTK or the engine fails its test.
-        environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home, NO_AT_BRIDGE="1",
+        environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home,
+                           XDG_CACHE_HOME=os.path.join(data_home, "cache-home"), NO_AT_BRIDGE="1",
                            G_DEBUG="fatal-criticals")
         environment.update(env or {})
         environment = {k: v for k, v in environment.items() if v is not None}  # None: left out

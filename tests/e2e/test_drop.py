@@ -1,4 +1,5 @@
-"""Files dragged from the desktop never reach the page as HTML drag-and-drop events."""
+"""Files dragged from the desktop never reach the page as HTML drag-and-drop events; what the page
+drags within itself drops there."""
 import os
 import subprocess
 import time
@@ -39,6 +40,26 @@ class FileDrop(AppTestCase):
             source.kill()
             source.wait()
             source.stdout.close()
+
+
+class DropWithin(AppTestCase):
+    home = "drop-within.html"
+
+    def test_an_element_dragged_in_the_page_drops_in_the_page(self):
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("ready")
+        x("xdotool", "windowactivate", "--sync", wid, check=False)
+        # From the layer (50..200, 50..150) onto the bin (400..650, 300..500), in small moves.
+        x("xdotool", "mousemove", "--window", wid, "120", "100", "mousedown", "1")
+        for step in range(1, 21):
+            x("xdotool", "mousemove", "--window", wid, str(120 + 400 * step // 20), str(100 + 300 * step // 20))
+            time.sleep(0.05)
+        time.sleep(0.3)
+        x("xdotool", "mouseup", "1")
+        self.site.wait_report("dragstart")
+        self.assertEqual(self.site.wait_report("drop", timeout=5)["data"], "layer-1")
+        self.assertIsNone(app.proc.poll())
 
 
 if __name__ == "__main__":

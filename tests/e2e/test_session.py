@@ -35,6 +35,27 @@ class Session(AppTestCase):
         app.close(wid)
         self.assertEqual(app.wait(), 0)
 
+    def test_the_cache_lives_in_the_cache_folder(self):
+        folder = os.path.join(self.data.name, "com.pictavo.desktop")
+        cache = os.path.join(self.data.name, "cache-home", "com.pictavo.desktop")
+        app, wid, first = self.run_once(0)
+        time.sleep(0.5)
+        app.close(wid)
+        self.assertEqual(app.wait(), 0)
+        self.assertIn("WebKitCache", os.listdir(cache))
+        self.assertEqual(os.stat(cache).st_mode & 0o777, 0o700)
+        self.assertNotIn("cache", os.listdir(folder))
+        # What an earlier version left in the data folder goes at the next start; the site's
+        # cookies and storage beside it stay.
+        old = os.path.join(folder, "cache", "WebKitCache", "Version 17")
+        os.makedirs(old)
+        open(os.path.join(old, "record"), "w").close()
+        app, wid, second = self.run_once(1)
+        self.assertNotIn("cache", os.listdir(folder))
+        self.assertEqual((second["cookie"], second["stored"]), ("visit=" + first["token"], first["token"]))
+        app.close(wid)
+        self.assertEqual(app.wait(), 0)
+
     def test_two_runs_at_once_share_the_folder_without_losing_data(self):
         # The first copy owns the data folder; a second launch hands itself over and ends, and
         # its window opens in the first copy, so one engine writes the folder's storage.

@@ -109,6 +109,9 @@ class PackageFile(unittest.TestCase):
         depends = [d.split()[0] for d in field("Depends").split(", ")]
         for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libbrotli1", "libpcre2-8-0", "libc6"):
             self.assertIn(library, depends)
+        # Spelling dictionaries are recommended, never required.
+        self.assertIn("hunspell-en-us", field("Recommends").split(", "))
+        self.assertEqual([d for d in depends if d.startswith("hunspell")], [])
         # Only the control file and the checksums: no script runs on install or removal, so
         # removing the package can never touch a user's data folder.
         with tarfile.open(fileobj=io.BytesIO(subprocess.run(["dpkg-deb", "--ctrl-tarfile", deb], check=True,
