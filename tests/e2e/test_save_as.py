@@ -53,10 +53,13 @@ class SaveImageAs(AppTestCase):
 
     def saved(self, name, expected):
         path = os.path.join(self.downloads, name)
-        wait_for(lambda: name in self.files() and not any(f.endswith(".part") for f in self.files()),
-                 what=f"{name} saved")
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), expected, name)
+
+        def whole():
+            if any(f.endswith(".part") for f in self.files()) or not os.path.exists(path):
+                return False
+            with open(path, "rb") as f:
+                return f.read() == expected
+        wait_for(whole, what=f"{name} saved whole")
 
     def test_results_get_a_proper_name_numbered_beside_the_users_own(self):
         self.open_page()
@@ -79,6 +82,28 @@ class SaveImageAs(AppTestCase):
         self.assertEqual(self.files(), [])
         # Nor does it hold anything up: the next one saves.
         self.press(self.save_image_as("data"), "Return")
+        self.saved("image.png", self.data_bytes)
+        self.assertEqual(self.files(), ["image.png"])
+
+    def test_a_chosen_file_of_the_users_is_replaced_whole_once_confirmed(self):
+        self.open_page()
+        with open(os.path.join(self.downloads, "image.png"), "wb") as f:
+            f.write(b"the user's own image.png")
+        chooser = self.save_image_as("data")
+        before = set(self.apps[0].windows())
+        x("xdotool", "key", "ctrl+a")
+        x("xdotool", "type", "--delay", "10", "image.png")
+        time.sleep(0.3)
+        x("xdotool", "keydown", "Return")
+        question = wait_for(lambda: next(iter(set(self.apps[0].windows()) - before), None),
+                            what="the question whether to replace it")
+        x("xdotool", "keyup", "Return")
+        time.sleep(0.5)
+        with open(os.path.join(self.downloads, "image.png"), "rb") as f:
+            self.assertEqual(f.read(), b"the user's own image.png", "replaced before the answer")
+        x("xdotool", "windowactivate", "--sync", question, check=False)
+        time.sleep(0.3)
+        self.press(chooser, "Return")  # "Replace", the question's default
         self.saved("image.png", self.data_bytes)
         self.assertEqual(self.files(), ["image.png"])
 
