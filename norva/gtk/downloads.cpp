@@ -612,6 +612,9 @@ void on_window_destroy(GtkWidget* window, gpointer) {
 void save_as(WebKitWebView* view, const std::string& address, const char* title) {
   const auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, address.c_str()));
   g_object_set_data(G_OBJECT(download.get()), save_as_key, const_cast<char*>(title));
+  // Shown should it fail before the server answers: not a data: address's payload.
+  if (const auto it = downloads().running.find(download.get()); it != downloads().running.end())
+    it->second->name = name_for_saving(address, "", "");
 }
 
 void watch_downloads(WebKitWebContext* context) {
