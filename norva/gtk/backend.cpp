@@ -191,6 +191,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   attach_permission_prompts(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);
+  attach_save_menu(parts);
   attach_external_addresses(parts, std::nullopt);
   connect_view(web_view, entry.caller);
   webkit_web_view_load_uri(web_view, config.url.c_str());

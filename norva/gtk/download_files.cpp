@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <libsoup/soup.h>
+
 #include "norva/core/error.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
@@ -131,7 +133,90 @@ Reserved reserve_name(const std::string& folder, const std::string& name, const 
   throw Error(format(_("Cannot save %s: too many files with this name in %s"), name.c_str(), folder.c_str()));
 }
 
+struct MimeName {
+  std::string_view type, extension;
+};
+
+// The types pages save most, with the extension a file of each is known by.
+constexpr MimeName mime_names[] = {
+    {"image/png", ".png"},         {"image/jpeg", ".jpg"},    {"image/gif", ".gif"},
+    {"image/webp", ".webp"},       {"image/avif", ".avif"},   {"image/svg+xml", ".svg"},
+    {"image/bmp", ".bmp"},         {"image/tiff", ".tif"},    {"image/x-icon", ".ico"},
+    {"image/vnd.microsoft.icon", ".ico"}, {"application/pdf", ".pdf"}, {"application/zip", ".zip"},
+    {"application/json", ".json"}, {"text/plain", ".txt"},    {"text/html", ".html"},
+    {"text/csv", ".csv"},          {"video/mp4", ".mp4"},     {"video/webm", ".webm"},
+    {"audio/mpeg", ".mp3"},        {"audio/ogg", ".ogg"},
+};
+
+// "Image/PNG; charset=x" as "image/png".
+std::string bare_mime_type(std::string_view type) {
+  type = type.substr(0, type.find(';'));
+  const GCharPtr lower(g_ascii_strdown(std::string(type).c_str(), -1));
+  return g_strstrip(lower.get());
+}
+
+// A data: address's own type, before its parameters and payload; text/plain when it names none.
+std::string data_mime_type(std::string_view address) {
+  const std::string_view header = address.substr(5, address.find(',') == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : address.find(',') - 5);
+  const std::string type = bare_mime_type(header);
+  return type.empty() ? "text/plain" : type;
+}
+
+std::string_view extension_for(const std::string& type) {
+  for (const auto& m : mime_names)
+    if (m.type == type) return m.extension;
+  return {};
+}
+
+std::string disposition_name(std::string_view header) {
+  if (header.empty()) return {};
+  // Parses `filename*` (RFC 5987) too, and keeps it over a plain `filename`.
+  GHashTable* raw = soup_header_parse_semi_param_list(std::string(header).c_str());
+  if (!raw) return {};
+  const auto* name = static_cast<const char*>(g_hash_table_lookup(raw, "filename"));
+  std::string found = name ? name : "";
+  soup_header_free_param_list(raw);
+  return found;
+}
+
+std::string last_path_segment(std::string_view address) {
+  GUri* raw = g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!raw) return {};
+  std::string path = g_uri_get_path(raw);
+  g_uri_unref(raw);
+  const std::string segment = path.substr(path.rfind('/') + 1);
+  const GCharPtr unescaped(g_uri_unescape_string(segment.c_str(), nullptr));
+  return unescaped ? unescaped.get() : "";
+}
+
+bool has_scheme(std::string_view address, std::string_view scheme) {
+  return address.size() > scheme.size() && address[scheme.size()] == ':' &&
+         g_ascii_strncasecmp(address.data(), scheme.data(), scheme.size()) == 0;
+}
+
 }  // namespace
+
+std::string name_for_saving(std::string_view address, std::string_view content_disposition,
+                            std::string_view mime_type) {
+  const bool data = has_scheme(address, "data");
+  std::string type = bare_mime_type(mime_type);
+  if (type.empty() && data) type = data_mime_type(address);
+  const std::string_view extension = extension_for(type);
+
+  if (std::string named = disposition_name(content_disposition); !named.empty()) return safe_file_name(named);
+  if (!data && !has_scheme(address, "blob")) {
+    std::string segment = last_path_segment(address);
+    if (!segment.empty()) {
+      if (split_extension(segment).second.empty()) segment += extension;
+      return safe_file_name(segment);
+    }
+  }
+  const std::string group = type.substr(0, type.find('/'));
+  const bool media = group == "image" || group == "video" || group == "audio";
+  return safe_file_name((media ? group : std::string("download")) + std::string(extension));
+}
 
 std::string safe_file_name(std::string_view suggested) {
   const std::string valid = valid_utf8(suggested);
@@ -204,7 +289,36 @@ Reservation reserve_download(const std::string& folder, const std::string& name)
   return r;
 }
 
+std::string first_free_name(const std::string& folder, const std::string& name) {
+  for (unsigned n = 0; n <= max_number; ++n)
+    if (const std::string numbered = numbered_name(name, n); !exists(folder + "/" + numbered)) return numbered;
+  return name;  // the chooser asks before it replaces one
+}
+
+Reservation reserve_replacement(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) throw Error(format(_("Cannot save %s: %s"), path.c_str(), system_text(EINVAL).c_str()));
+  Reservation r;
+  r.folder = slash == 0 ? "/" : path.substr(0, slash);
+  r.name = path.substr(slash + 1);
+  r.path = path;
+  r.replaces = true;
+  const std::string engine = engine_suffix;
+  const Reserved part = reserve_name(r.folder, r.name + ".part", {}, {engine, engine + "~"});
+  r.part_path = part.path;
+  r.device = part.device;
+  r.inode = part.inode;
+  return r;
+}
+
 std::string complete_download(const Reservation& r) {
+  if (r.replaces) {
+    // One step: the chosen name holds the old file or the new one, never a partial one.
+    if (::rename(r.part_path.c_str(), r.path.c_str()) != 0)
+      throw Error(format(_("Cannot save %s: %s"), r.path.c_str(), system_text(errno).c_str()));
+    ::unlink((r.part_path + engine_suffix).c_str());
+    return r.path;
+  }
   Reserved target{r.path, r.device, r.inode};
   // Someone removed or replaced the reservation meanwhile: never write over what is there now.
   if (!still_ours(r.path, r.device, r.inode)) target = reserve_name(r.folder, r.name, {}, {});
@@ -220,7 +334,7 @@ std::string complete_download(const Reservation& r) {
 void discard_download(const Reservation& r) {
   ::unlink(r.part_path.c_str());
   ::unlink((r.part_path + engine_suffix).c_str());
-  if (still_ours(r.path, r.device, r.inode)) ::unlink(r.path.c_str());
+  if (!r.replaces && still_ours(r.path, r.device, r.inode)) ::unlink(r.path.c_str());
 }
 
 }  // namespace norva::gtk

@@ -13,6 +13,15 @@ namespace norva::gtk {
 // direction-changing characters, not hidden by leading dots, never empty, short enough to number.
 std::string safe_file_name(std::string_view suggested);
 
+// The name "Save Image As" and "Save Link As" offer for `address`: the name in the response's
+// Content-Disposition (`filename*` first), else the address's last path segment (with the MIME
+// type's extension when it has none), else one made from the MIME type ("image.png"). A `data:`
+// or `blob:` address never names the file: its text is the payload or a random id. `mime_type`
+// is the response's; for a `data:` address without one, the address's own. Made safe as
+// safe_file_name makes it.
+std::string name_for_saving(std::string_view address, std::string_view content_disposition,
+                            std::string_view mime_type);
+
 // `name` with " (n)" before its extension ("result (2).png", "photos (1).tar.gz"); n == 0 gives
 // `name` itself.
 std::string numbered_name(const std::string& name, unsigned n);
@@ -32,12 +41,21 @@ struct Reservation {
   std::string part_path;  // the engine's destination: path + ".part"
   dev_t device = 0;       // which file the reservation is, so that we only ever remove our own
   ino_t inode = 0;
+  bool replaces = false;  // `path` is the user's choice, not ours: the complete file replaces it
 };
 
 // Reserves the first free numbered name for `name` in `folder`, with its partial file beside it,
 // both new and empty, where the engine's file names are free too. Throws norva::Error with a
 // text for the user.
 Reservation reserve_download(const std::string& folder, const std::string& name);
+
+// The first numbered name for `name` that nothing in `folder` has, to offer in a file chooser.
+std::string first_free_name(const std::string& folder, const std::string& name);
+
+// For a file the user chose in a file chooser, which may exist: the engine writes a new partial
+// file of our own beside it, and the complete file is renamed over `path` (never written into).
+// Throws norva::Error with a text for the user.
+Reservation reserve_replacement(const std::string& path);
 
 // Moves the complete partial file over the reservation and returns where the file now is. When
 // the reservation is no longer our empty file, the file takes a fresh numbered name instead.

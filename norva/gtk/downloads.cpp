@@ -41,7 +41,8 @@ struct Transfer {
   guint64 received = 0;
   guint64 total = 0;  // 0 when the server did not say
   bool encoded = false;  // sent compressed: the announced length is not the file's
-  bool refused = false;  // an automatic download the user did not let through: never shown
+  bool refused = false;  // an automatic download the user did not let through, or a save the user cancelled: never shown
+  GObjectPtr<GtkFileChooserNative> chooser;  // asking where a "Save … As" goes
   Row* row = nullptr;  // where it shows; the row clears it when it goes
 };
 
@@ -112,6 +113,9 @@ Downloads& downloads() {
   static Downloads all;
   return all;
 }
+
+// On a download that "Save Image As" or "Save Link As" started: the title of its file chooser.
+constexpr const char* save_as_key = "norva-save-as";
 
 // ---- Where files go --------------------------------------------------------------------------
 
@@ -392,7 +396,15 @@ void show(Transfer* t, WebKitDownload* download) {
 }
 
 // The download is over, one way or another: the row shows how, and the engine's object goes.
+void close_chooser(Transfer* t) {
+  if (!t->chooser) return;
+  g_signal_handlers_disconnect_matched(t->chooser.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, t);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(t->chooser.get()));
+  t->chooser = {};
+}
+
 void end(Transfer* t, WebKitDownload* download) {
+  close_chooser(t);
   if (!t->refused) show(t, download);
   if (t->row) t->row->indicator->hide_later();
   g_signal_handlers_disconnect_matched(download, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, t);
@@ -400,15 +412,19 @@ void end(Transfer* t, WebKitDownload* download) {
   downloads().running.erase(download);  // may free `t`
 }
 
+void read_response(Transfer* t, WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (!response) return;
+  t->total = webkit_uri_response_get_content_length(response);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  t->encoded = encoding && g_ascii_strcasecmp(encoding, "identity") != 0;
+}
+
 // Where the file goes, once the page may save it.
 void place(const std::shared_ptr<Transfer>& t, WebKitDownload* download, const std::string& suggested) {
   t->name = safe_file_name(suggested);
-  if (WebKitURIResponse* response = webkit_download_get_response(download)) {
-    t->total = webkit_uri_response_get_content_length(response);
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-    t->encoded = encoding && g_ascii_strcasecmp(encoding, "identity") != 0;
-  }
+  read_response(t.get(), download);
   try {
     t->files = reserve_download(download_folder(), t->name);
     t->name = base_name(t->files->path);
@@ -424,12 +440,71 @@ void place(const std::shared_ptr<Transfer>& t, WebKitDownload* download, const s
   show(t.get(), download);
 }
 
+void on_chosen(GtkNativeDialog* dialog, gint answer, Transfer* t) {
+  const GObjectPtr<WebKitDownload> download = t->download;
+  const auto it = downloads().running.find(download.get());
+  if (it == downloads().running.end()) return;
+  const std::shared_ptr<Transfer> kept = it->second;  // a cancel below may end the download at once
+  const GCharPtr chosen(answer == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
+  close_chooser(t);
+  if (!chosen) {
+    // As if the user had never asked: no file, no line in the panel.
+    t->refused = true;
+    webkit_download_cancel(download.get());
+    return;
+  }
+  try {
+    t->files = reserve_replacement(chosen.get());
+    t->name = base_name(t->files->path);
+    t->state = State::running;
+    webkit_download_set_allow_overwrite(download.get(), TRUE);  // the partial file is ours, made just now
+    webkit_download_set_destination(download.get(), t->files->part_path.c_str());
+  } catch (const Error& e) {
+    t->state = State::failed;
+    t->note = e.what();
+    webkit_download_cancel(download.get());
+  }
+  show(kept.get(), download.get());
+}
+
+// "Save … As": the desktop's file chooser asks where, offering a name the page cannot fill with
+// its payload, numbered when the Downloads folder already has it. The user asked for this one
+// download from the menu: the automatic-download rule has nothing to refuse.
+void ask_where(Transfer* t, WebKitDownload* download, const char* title) {
+  read_response(t, download);
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* address = response ? webkit_uri_response_get_uri(response) : request ? webkit_uri_request_get_uri(request) : "";
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+  t->name = name_for_saving(address ? address : "", disposition ? disposition : "", mime ? mime : "");
+
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
+  GtkWindow* parent = top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  t->chooser = GObjectPtr<GtkFileChooserNative>::adopt(
+      gtk_file_chooser_native_new(_(title), parent, GTK_FILE_CHOOSER_ACTION_SAVE, _("_Save"), _("_Cancel")));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(t->chooser.get());
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const std::string folder = download_folder();
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  gtk_file_chooser_set_current_name(chooser, first_free_name(folder, t->name).c_str());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  g_signal_connect(chooser, "response", G_CALLBACK(on_chosen), t);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
 // The engine waits for the destination until it is set. A download the page may not save now
 // ends unseen, as if the page had never asked (automatic_downloads.cpp starts it again should the
 // user allow it).
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, Transfer* t) {
   const auto it = downloads().running.find(download);
   if (it == downloads().running.end()) return FALSE;
+  if (const auto* title = static_cast<const char*>(g_object_get_data(G_OBJECT(download), save_as_key))) {
+    ask_where(t, download, title);
+    return TRUE;
+  }
   std::string name = suggested ? suggested : "";
   if (admit_download(download, name)) {
     place(it->second, download, name);
@@ -500,6 +575,7 @@ void cancel_all() {
   downloads().running.clear();
   for (auto& [download, t] : running) {
     g_signal_handlers_disconnect_matched(download, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, t.get());
+    close_chooser(t.get());
     webkit_download_cancel(download);
     if (t->files) discard_download(*t->files);
   }
@@ -532,6 +608,14 @@ void on_window_destroy(GtkWidget* window, gpointer) {
 }
 
 }  // namespace
+
+void save_as(WebKitWebView* view, const std::string& address, const char* title) {
+  const auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, address.c_str()));
+  g_object_set_data(G_OBJECT(download.get()), save_as_key, const_cast<char*>(title));
+  // Shown should it fail before the server answers: not a data: address's payload.
+  if (const auto it = downloads().running.find(download.get()); it != downloads().running.end())
+    it->second->name = name_for_saving(address, "", "");
+}
 
 void watch_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);

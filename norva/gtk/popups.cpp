@@ -47,6 +47,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   const char* opener_document = webkit_web_view_get_uri(parent);
   attach_external_addresses(parts, opener_document ? opener_document : "");
   attach_browser_keys(parts);
+  attach_save_menu(parts);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
   g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_popup(v->label); }),

@@ -69,6 +69,13 @@ void attach_browser_keys(const WindowParts& parts);
 // Drops from outside the view are refused; the page's own drags drop in the page (page_drops.cpp).
 void refuse_outside_drops(WebKitWebView* view);
 
+// "Save Image As" and "Save Link As" in the context menu ask where (save_menu.cpp).
+void attach_save_menu(const WindowParts& parts);
+
+// Downloads `address` in the session of `view`, asking first where, in a file chooser titled
+// `title` (untranslated: N_()). What the user asked for from the menu: no page rule holds it up.
+void save_as(WebKitWebView* view, const std::string& address, const char* title);
+
 // A question for the user in a window's prompt bar (prompts.cpp), about its current document
 // unless it names who asks.
 struct Question {

@@ -54,6 +54,41 @@ TEST(SafeFileName, ShortensLongNamesKeepingTheExtensionAndWholeCharacters) {
   EXPECT_TRUE(cut.ends_with("é.tar.gz")) << cut;
 }
 
+TEST(NameForSaving, NamesTheFileNeverFromAPayloadOrAnId) {
+  struct Case {
+    std::string_view address, disposition, mime, out;
+  };
+  const std::string payload = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  const std::string long_name = "attachment; filename=\"" + std::string(300, 'x') + ".png\"";
+  for (const auto& c : {
+           Case{"blob:https://pictavo.app/0b5c6f1e-8a0e-4c55-9f1d-4c1b7c2f9a11", "", "image/png", "image.png"},
+           Case{"blob:https://pictavo.app/0b5c6f1e-8a0e-4c55-9f1d-4c1b7c2f9a11", "", "", "download"},
+           Case{payload, "", "image/png", "image.png"},
+           Case{payload, "", "", "image.png"},  // the address's own type
+           Case{"data:,hello", "", "", "download.txt"},
+           Case{"data:text/plain;charset=UTF-8,hello", "", "", "download.txt"},
+           Case{"DATA:image/SVG+xml;charset=utf-8,<svg/>", "", "", "image.svg"},
+           Case{"data:image/png;base64,AAAA", "", "Image/PNG; charset=binary", "image.png"},
+           Case{"data:application/x-unknown,abc", "", "", "download"},
+           Case{"https://pictavo.app/render/result", "", "image/png", "result.png"},
+           Case{"https://pictavo.app/render/result?size=2#top", "", "image/jpeg", "result.jpg"},
+           Case{"https://pictavo.app/files/photo.webp", "", "image/png", "photo.webp"},  // its own extension stays
+           Case{"https://pictavo.app/files/My%20photo.png", "", "image/png", "My photo.png"},
+           Case{"https://pictavo.app/", "", "image/gif", "image.gif"},
+           Case{"https://pictavo.app/x", "attachment; filename=\"report.pdf\"", "image/png", "report.pdf"},
+           Case{"https://pictavo.app/x", "attachment; filename=plain.txt", "", "plain.txt"},
+           Case{"https://pictavo.app/x", "attachment; filename=\"a.txt\"; filename*=UTF-8''R%C3%A9sum%C3%A9.pdf", "",
+                "Résumé.pdf"},
+           Case{"https://pictavo.app/x", "inline", "image/png", "x.png"},
+           Case{"https://pictavo.app/x", "attachment; filename=\"../../.bashrc\"", "", "_.._.bashrc"},
+           Case{"https://pictavo.app/a%2F..%2F.profile", "", "", "a_.._.profile"},
+           Case{"https://pictavo.app/x", "attachment; filename*=UTF-8''a%0Ab%E2%80%AEgnp.exe", "", "a_b_gnp.exe"},
+       }) {
+    EXPECT_EQ(name_for_saving(c.address, c.disposition, c.mime), c.out) << c.address << " | " << c.disposition;
+  }
+  EXPECT_EQ(name_for_saving("https://pictavo.app/x", long_name, ""), std::string(196, 'x') + ".png");
+}
+
 TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
   struct Case {
     std::string_view name;
@@ -156,6 +191,26 @@ TEST_F(DownloadFolder, NeverRemovesOrOverwritesAReservationThatIsNoLongerOurs) {
   discard_download(c);
   EXPECT_EQ(read("photo (2).jpg"), "written by someone else");
   EXPECT_FALSE(fs::exists(c.part_path));
+}
+
+TEST_F(DownloadFolder, AChosenFileIsReplacedOnlyByTheCompleteOne) {
+  write("photo.png", "the user's photo");
+  write("photo.png.part", "another program's partial file");
+  EXPECT_EQ(first_free_name(dir, "photo.png"), "photo (1).png");
+  const Reservation r = reserve_replacement((dir / "photo.png").string());
+  EXPECT_EQ(r.path, (dir / "photo.png").string());
+  EXPECT_EQ(fs::path(r.part_path).filename(), "photo.png (1).part");
+  std::ofstream(r.part_path) << "half";
+  discard_download(r);  // cancelled: the user's file as it was, nothing of ours left
+  EXPECT_EQ(names(), (std::set<std::string>{"photo.png", "photo.png.part"}));
+  EXPECT_EQ(read("photo.png"), "the user's photo");
+
+  const Reservation done = reserve_replacement((dir / "photo.png").string());
+  std::ofstream(done.part_path) << "the new photo";
+  EXPECT_EQ(complete_download(done), done.path);
+  EXPECT_EQ(read("photo.png"), "the new photo");
+  EXPECT_EQ(names(), (std::set<std::string>{"photo.png", "photo.png.part"}));
+  EXPECT_EQ(read("photo.png.part"), "another program's partial file");
 }
 
 TEST_F(DownloadFolder, ASymlinkInTheWayIsNeitherFollowedNorReplaced) {

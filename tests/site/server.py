@@ -7,9 +7,11 @@ page "/" shows, and read what the pages report back through POST /report.
 import gzip
 import json
 import os
+import struct
 import sys
 import threading
 import time
+import zlib
 from http.cookies import SimpleCookie
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
@@ -27,6 +29,17 @@ def attachment_bytes(start, end):
     first = start // 8
     data = b"".join(b"%07d\n" % (i % 10000000) for i in range(first, (end + 7) // 8 + 1))
     return data[start - first * 8:end - first * 8]
+
+
+def result_png(width=40, height=30):
+    """What /render/result sends: a PNG at an address with no extension, as image tools make them."""
+    rows = b"".join(b"\0" + b"".join(bytes((x * 6 % 256, y * 8 % 256, 0x80)) for x in range(width))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 class Site:
@@ -72,6 +85,14 @@ class Site:
                     self.send_header("Location", parse_qs(url.query).get("to", [site.redirect_to])[0])
                     self.send_header("Content-Length", "0")
                     self.end_headers()
+                    return
+                if url.path == "/render/result":
+                    body = result_png()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "image/png")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
                     return
                 if url.path == "/attachment":
                     self.send_attachment(parse_qs(url.query))

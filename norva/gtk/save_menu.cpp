@@ -1,0 +1,82 @@
+// "Save Image As" and "Save Link As" in the page's context menu: the engine's own items save at
+// once under the name it guesses (a data: address's payload, "download" for a blob:); ours start
+// the same download marked so that the file chooser asks where (downloads.cpp).
+#include <memory>
+#include <string>
+
+#include "norva/gtk/gobject.hpp"
+#include "norva/gtk/window_parts.hpp"
+
+namespace norva::gtk {
+namespace {
+
+constexpr const char* actions_key = "norva-save-menu";
+
+struct SaveItem {
+  WebKitContextMenuAction replaces;
+  const char* action;
+  const char* label;          // in the menu
+  const char* chooser_title;  // of the file chooser it opens
+  const char* (*address)(WebKitHitTestResult*);
+};
+
+constexpr SaveItem save_items[] = {
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "save-image", N_("Save Image As…"), N_("Save Image"),
+     webkit_hit_test_result_get_image_uri},
+    {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "save-link", N_("Save Link As…"), N_("Save Link"),
+     webkit_hit_test_result_get_link_uri},
+};
+
+// One action per item and web view, for the view's menus; the address comes with each menu.
+struct SaveAction {
+  WebKitWebView* view = nullptr;
+  const SaveItem* item = nullptr;
+  GObjectPtr<GSimpleAction> action;
+};
+
+struct SaveActions {
+  SaveAction actions[std::size(save_items)];
+};
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                         SaveActions* self) {
+  for (std::size_t i = 0; i < std::size(save_items); ++i) {
+    const SaveItem& item = save_items[i];
+    GList* items = webkit_context_menu_get_items(menu);
+    for (GList* l = items; l; l = l->next) {
+      auto* engine_item = static_cast<WebKitContextMenuItem*>(l->data);
+      if (webkit_context_menu_item_get_stock_action(engine_item) != item.replaces) continue;
+      const char* address = item.address(hit);
+      const int position = g_list_position(items, l);
+      webkit_context_menu_remove(menu, engine_item);
+      if (address)
+        webkit_context_menu_insert(menu,
+                                   webkit_context_menu_item_new_from_gaction(G_ACTION(self->actions[i].action.get()),
+                                                                             _(item.label),
+                                                                             g_variant_new_string(address)),
+                                   position);
+      break;
+    }
+  }
+  return FALSE;  // the menu shows, with ours in the engine's places
+}
+
+}  // namespace
+
+void attach_save_menu(const WindowParts& parts) {
+  auto self = std::make_unique<SaveActions>();
+  for (std::size_t i = 0; i < std::size(save_items); ++i) {
+    SaveAction& a = self->actions[i];
+    a.view = parts.view;
+    a.item = &save_items[i];
+    a.action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(a.item->action, G_VARIANT_TYPE_STRING));
+    g_signal_connect(a.action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* address, SaveAction* s) {
+                       save_as(s->view, g_variant_get_string(address, nullptr), s->item->chooser_title);
+                     }),
+                     &a);
+  }
+  SaveActions& kept = keep_with(parts.view, actions_key, std::move(self));
+  g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu), &kept);
+}
+
+}  // namespace norva::gtk
