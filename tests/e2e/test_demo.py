@@ -2,11 +2,13 @@
 `make run` without a display saying how to see the window and how to stop it."""
 import os
 import re
+import select
 import shlex
 import signal
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 from urllib.parse import urlsplit
 
@@ -25,6 +27,17 @@ def the_window(title=TITLE):
     """The one visible window with this title, whoever started it, or None."""
     found = x("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$", check=False).split()
     return found[0] if len(found) == 1 else None
+
+
+def interrupt(proc):
+    """Ctrl+C in the terminal: SIGINT to the whole process group; what outlives it is killed, loudly."""
+    os.killpg(proc.pid, signal.SIGINT)
+    try:
+        return proc.communicate(timeout=20)[0]
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        raise AssertionError("Ctrl+C did not end it")
 
 
 def port_free(port):
@@ -99,7 +112,7 @@ class DemoBesideTheTests(AppTestCase):
     def test_demo_runs_beside_a_test_and_ctrl_c_ends_it(self):
         env = dict(os.environ, XDG_DATA_HOME=self.data.name, XDG_CONFIG_HOME=os.path.join(self.data.name, "config"),
                    G_DEBUG="fatal-criticals")
-        demo = subprocess.Popen([os.path.join(ROOT, "scripts", "demo.sh"), BUILD], cwd=ROOT, env=env,
+        demo = subprocess.Popen([os.path.join(ROOT, "scripts", "demo.sh"), os.path.relpath(BUILD, ROOT)], cwd=ROOT, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
         try:
             wid = wait_for(the_window, what="the demo's window")
@@ -109,8 +122,7 @@ class DemoBesideTheTests(AppTestCase):
                              "the demo used the data folder it was given")
             self.assertFalse(port_free(DEMO_PORT))
         finally:
-            os.killpg(demo.pid, signal.SIGINT)  # what Ctrl+C in its terminal sends
-            output = demo.communicate(timeout=20)[0]
+            output = interrupt(demo)
         self.assertIn(f"The tour: {DEMO_ORIGIN}/", output)
         self.assertNotIn("Traceback", output)
         wait_for(lambda: the_window() is None, what="the demo's window to go")
@@ -126,13 +138,15 @@ class RunWithoutDisplay(AppTestCase):
         env.update(XDG_DATA_HOME=self.data.name, XDG_CONFIG_HOME=os.path.join(self.data.name, "config"),
                    G_DEBUG="fatal-criticals")
         run = subprocess.Popen([os.path.join(ROOT, "scripts", "with-display.sh"), TEST_APP], env=env,
-                               stderr=subprocess.PIPE, text=True, start_new_session=True)
+                               stderr=subprocess.PIPE, start_new_session=True)
         try:
-            said = ""
-            while "Ctrl+C" not in said:
-                line = run.stderr.readline()
-                self.assertTrue(line, f"it ended, having said: {said}")
-                said += line
+            said, deadline = b"", time.monotonic() + 20  # read unbuffered: select sees only the pipe
+            while b"Ctrl+C" not in said:
+                ready, _, _ = select.select([run.stderr], [], [], max(0, deadline - time.monotonic()))
+                chunk = os.read(run.stderr.fileno(), 4096) if ready else b""
+                self.assertTrue(chunk, f"it said only: {said!r}")
+                said += chunk
+            said = said.decode()
             display = re.search(r"on display (:\d+)", said).group(1)
             shot_line = re.search(r"^\s*To see the window.*?:\s+(import .*)$", said, re.M).group(1)
             self.site.wait_report("loaded")  # the app runs in there
@@ -143,9 +157,7 @@ class RunWithoutDisplay(AppTestCase):
             self.assertNotEqual(display, os.environ.get("DISPLAY"))
             self.assertTrue(os.path.exists(f"/tmp/.X{display[1:]}-lock"))
         finally:
-            os.killpg(run.pid, signal.SIGINT)
-            run.wait(timeout=20)
-            run.stderr.close()
+            interrupt(run)
         wait_for(lambda: not os.path.exists(f"/tmp/.X{display[1:]}-lock"), what="the private X server to end")
 
 
