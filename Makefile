@@ -1,4 +1,6 @@
 # The two commands that matter: `make run` and `make test`. Each installs what it needs first.
+# `make run` and `make demo` build only what they start (the executable, the web-process extension
+# it loads and the catalogues of its words); `make build` and `make test` build everything.
 BUILD_DIR ?= build
 SAN_DIR   ?= build-sanitize
 TSAN_DIR  ?= build-tsan
@@ -11,17 +13,24 @@ BENCH_PORT = 47190
 BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON \
                    -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 
-.PHONY: run test demo screenshot deps build bench fuzz windows windows-screenshot package
+.PHONY: run test demo screenshot deps configure build bench fuzz windows windows-screenshot package
 
 deps:
 	@scripts/deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR)
 
-# Starts the app against the real product site (inside a private X server when there is no display).
-run: build
+# What an executable needs beside it to run.
+RUNTIME_TARGETS = norva_webext pictavo_translations
+
+# Starts the app against the real product site (inside a private X server when there is no display,
+# which then says how to look at the window and how to stop).
+run: configure
+	@cmake --build $(BUILD_DIR) --target pictavo-desktop $(RUNTIME_TARGETS)
 	@scripts/with-display.sh $(BUILD_DIR)/bin/pictavo-desktop
 
 # The Debian package, $(BUILD_DIR)/package/pictavo-desktop_<version>_<arch>.deb (CPack; dependencies
@@ -54,8 +63,11 @@ windows-screenshot: windows
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
-# Serves the bundled test site on loopback and starts the app built against it: works offline.
-demo: build
+# A tour of what the app does, offline: serves the bundled site on its own loopback port (the demo
+# build's origin, PICTAVO_DEMO_ORIGIN; the tests use another) and starts the demo build on its tour
+# page (tests/site/demo/), with a data folder of its own that is removed when it ends.
+demo: configure
+	@cmake --build $(BUILD_DIR) --target pictavo-desktop-demo $(RUNTIME_TARGETS)
 	@scripts/demo.sh $(BUILD_DIR)
 
 # Saves a screenshot of the app on the test site to screenshot.png, and of the downloads panel, a

@@ -17,6 +17,9 @@ from server import Site  # noqa: E402
 
 BIN_DIR = os.environ.get("PICTAVO_BIN_DIR", os.path.join(HERE, "..", "..", "build", "bin"))
 TEST_APP = os.path.join(BIN_DIR, "pictavo-desktop-testsite")
+# The demo build and its origin (from the build, where it is compiled in).
+DEMO_APP = os.path.join(BIN_DIR, "pictavo-desktop-demo")
+DEMO_ORIGIN = os.environ.get("PICTAVO_DEMO_ORIGIN", "")
 TITLE = "Pictavo — 550+ Image Tools"
 
 # The texts a refused page call gets; the C++ unit tests pin the same texts.
@@ -73,9 +76,9 @@ def wait_for(predicate, timeout=20.0, what="condition"):
 
 
 class App:
-    """One run of the app executable with its own data folder."""
+    """One run of an app executable (the test build unless told) with its own data folder."""
 
-    def __init__(self, data_home, args=(), env=None):
+    def __init__(self, data_home, args=(), env=None, program=TEST_APP):
         config_home = os.path.join(data_home, "config")
         # Every run ends at the first GLib CRITICAL: a misuse of GTK or the engine fails its test.
         environment = dict(os.environ, XDG_DATA_HOME=data_home, XDG_CONFIG_HOME=config_home,
@@ -84,7 +87,7 @@ class App:
         environment.update(env or {})
         environment = {k: v for k, v in environment.items() if v is not None}  # None: left out
         self.stderr = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([TEST_APP, *args], env=environment, stderr=self.stderr)
+        self.proc = subprocess.Popen([program, *args], env=environment, stderr=self.stderr)
 
     def windows(self):
         out = x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False)
@@ -229,9 +232,11 @@ class AppTestCase(unittest.TestCase):
     """Starts the test site before each test; apps started with start_app() are killed after it."""
 
     home = "index.html"
+    program = TEST_APP  # and the site on its product site's port
+    port = 47180
 
     def setUp(self):
-        self.site = Site().start()
+        self.site = Site(self.port).start()
         self.site.home = self.home
         self.data = tempfile.TemporaryDirectory()
         self.opened_log = install_recording_handler(self.data.name)  # no test ever starts a real browser
@@ -245,6 +250,6 @@ class AppTestCase(unittest.TestCase):
         self.data.cleanup()
 
     def start_app(self, **kw):
-        app = App(self.data.name, **kw)
+        app = App(self.data.name, program=self.program, **kw)
         self.apps.append(app)
         return app

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The loopback test site that test builds of the app load as their product site.
 
-Run alone (`python3 server.py [port]`) it serves the demo pages. Tests import it, choose which
+Run alone (`python3 server.py [port] [home]`) it serves the pages, "/" showing `home` (the demo
+passes its tour, demo/index.html). Tests import it, choose which
 page "/" shows, and read what the pages report back through POST /report.
 """
 import gzip
@@ -47,6 +48,7 @@ class Site:
         self.home = "index.html"
         self.first_home = None  # served once for "/", before `home`
         self.redirect_to = None  # where /redirect sends, without a `to`
+        self.away_until = None  # while /demo/comes-back's server is away
         self.reports = []
         self.requests = []  # (path, cookie header) of every GET
         self._cond = threading.Condition()
@@ -94,6 +96,9 @@ class Site:
                     self.end_headers()
                     self.wfile.write(body)
                     return
+                if url.path == "/demo/comes-back":
+                    self.send_comes_back()
+                    return
                 if url.path == "/attachment":
                     self.send_attachment(parse_qs(url.query))
                     return
@@ -137,6 +142,24 @@ class Site:
                             time.sleep(pause)
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # the download was cancelled
+
+            def send_comes_back(self):
+                """The tour's page whose server is away: for a moment from the first request on,
+                every request's connection closes unanswered (the window shows its page for a load
+                that failed); the next request after that gets the page, and the server is away again
+                for the next visit."""
+                with site._cond:
+                    now = time.monotonic()
+                    if site.away_until is None:
+                        site.away_until = now + 1.5  # less than the window's first wait to try again
+                    away = now < site.away_until
+                    if not away:
+                        site.away_until = None
+                if away:
+                    self.close_connection = True
+                    return
+                self.path = "/demo/back.html"
+                super().do_GET()
 
             def send_cut_attachment(self, query):
                 """A file of `size` bytes whose connection closes halfway, framed as `framing`
@@ -215,5 +238,10 @@ class Site:
 
 if __name__ == "__main__":
     site = Site(int(sys.argv[1]) if len(sys.argv) > 1 else 47180)
+    if len(sys.argv) > 2:
+        site.home = sys.argv[2]
     print(f"Test site on {site.origin}/", flush=True)
-    site.httpd.serve_forever()
+    try:
+        site.httpd.serve_forever()
+    except KeyboardInterrupt:  # Ctrl+C ends the demo: no trace for it
+        pass
