@@ -297,13 +297,11 @@ void Indicator::add(const std::shared_ptr<Transfer>& transfer) {
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(row->name)), "norva-download-name");
   row->progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
   gtk_widget_set_no_show_all(GTK_WIDGET(row->progress), TRUE);
-  GtkWidget* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   row->status = GTK_LABEL(gtk_label_new(nullptr));
   gtk_label_set_xalign(row->status, 0);
   gtk_label_set_line_wrap(row->status, TRUE);
   gtk_label_set_line_wrap_mode(row->status, PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(row->status, 34);
-  gtk_widget_set_hexpand(GTK_WIDGET(row->status), TRUE);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(row->status)), "dim-label");
   row->cancel = button(_("Cancel"), G_CALLBACK(+[](GtkButton*, Row* r) {
                          if (r->transfer->download) webkit_download_cancel(r->transfer->download.get());
@@ -312,14 +310,16 @@ void Indicator::add(const std::shared_ptr<Transfer>& transfer) {
   row->folder = button(_("Show in folder"), G_CALLBACK(+[](GtkButton*, Row* r) { show_in_folder(r->transfer); }), row);
   row->open = button(_("Open"), G_CALLBACK(+[](GtkButton*, Row* r) { open_file(r->transfer); }), row);
   row->dismiss = button(_("Dismiss"), G_CALLBACK(+[](GtkButton*, Row* r) { r->indicator->remove(r); }), row);
-  gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(row->status), TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(line), row->cancel, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(line), row->folder, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(line), row->open, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(line), row->dismiss, FALSE, FALSE, 0);
+  // The status has a line of its own, as wide as the panel, and the buttons the line below: beside
+  // the buttons, a long note wrapped into a narrow column taller than the row was given.
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+  for (GtkWidget* b : {row->cancel, row->folder, row->open, row->dismiss})
+    gtk_box_pack_start(GTK_BOX(buttons), b, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(row->name), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(row->progress), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(row->status), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
 
   row->widget = gtk_list_box_row_new();
   gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row->widget), FALSE);

@@ -55,6 +55,7 @@ std::string script_string(std::string_view text) {
 
 struct PageText {
   std::string title, message, details, button;
+  bool back = false;  // whether "Go back" shows: there is an entry before the page's own
 };
 
 std::string render(const PageText& text, std::string_view address) {
@@ -70,6 +71,8 @@ std::string render(const PageText& text, std::string_view address) {
   fill("message", escape_html(text.message));
   fill("details", escape_html(text.details));
   fill("button", escape_html(text.button));
+  fill("back", escape_html(_("Go back")));
+  fill("back_hidden", text.back ? "" : " hidden");
   fill("address", script_string(address));
   return page;
 }
@@ -124,8 +127,17 @@ class Recovery {
                  g_quark_to_string(error->domain), error->code);
     const guint delay = retry_delays[std::min(self->attempts_, retry_delays.size() - 1)];
     ++self->attempts_;
-    self->show(uri, {cannot_reach(uri), explain(error), error->message, _("Try again")}, delay, true);
+    self->show(uri, {cannot_reach(uri), explain(error), error->message, _("Try again"), self->entry_before(uri)},
+               delay, true);
     return TRUE;
+  }
+
+  // Whether the page about to show for `uri` has a history entry before it. A retry, by the
+  // timer, the network or "Try again", reloads our page in place, so it keeps its entry; any
+  // other load's page comes after the current entry, if there is one.
+  bool entry_before(const char* uri) const {
+    if (failed_ == uri) return webkit_web_view_can_go_back(view_);
+    return webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_)) != nullptr;
   }
 
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, Recovery* self) {
@@ -149,7 +161,7 @@ class Recovery {
                 loop ? format(_("%s It keeps happening, so it will not be reloaded by itself."), why.c_str())
                      // TRANSLATORS: %s is the sentence that says why the page stopped.
                      : format(_("%s It will be reloaded in a moment."), why.c_str()),
-                "", _("Reload")},
+                "", _("Reload"), false},
                loop ? std::nullopt : std::optional<guint>(crash_reload_delay), false);
   }
 
@@ -200,7 +212,9 @@ class Recovery {
         [](gpointer p) {
           auto* self = static_cast<Recovery*>(p);
           self->retry_ = 0;
-          if (!self->failed_.empty()) webkit_web_view_load_uri(self->view_, self->failed_.c_str());
+          // A reload of our page loads the address it stands for into the same history entry; a
+          // new load would add an entry each time.
+          if (!self->failed_.empty()) webkit_web_view_reload(self->view_);
         },
         this);
   }

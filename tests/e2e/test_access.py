@@ -33,7 +33,8 @@ def press(*keys):
     x("xdotool", "key", "--delay", "120", *keys)
 
 
-class Access(AppTestCase):
+class InLanguage(AppTestCase):
+    """The app on the access page, speaking `language`, seen over the accessibility bus."""
     home = "access/page.html"
     language = None  # the user's; None is English, without a catalogue
 
@@ -85,6 +86,8 @@ class Access(AppTestCase):
         press("k")
         wait_for(lambda: "k" in keys()[seen:], what="the page to get the key")
 
+
+class Access(InLanguage):
     def test_find_bar(self):
         press("ctrl+f")
         bar = self.find(pyatspi.ROLE_TOOL_BAR, self._("Find in page"))
@@ -182,6 +185,47 @@ class InEnglish(Access):
     pass
 
 
+def extents(node):
+    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+class LongNote(InLanguage):
+    """A long note in the downloads panel, in a language whose words run long or right to left:
+    the whole text and the buttons stay inside the panel."""
+
+    def assertInside(self, what, box, panel):
+        x0, y0, w, h = box
+        px, py, pw, ph = panel
+        self.assertTrue(w > 0 and h > 0 and px <= x0 and x0 + w <= px + pw and py <= y0 and y0 + h <= py + ph,
+                        f"{what} at {box} is not inside the panel at {panel}")
+
+    def test_the_note_and_the_buttons_fit_in_the_panel(self):
+        press("r")
+        panel = self.find(pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
+        show = self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
+        sx, sy, sw, sh = extents(show)
+        # No file manager on this bus and no app for folders: the note says so, with GIO's reason.
+        x("xdotool", "mousemove", str(sx + sw // 2), str(sy + sh // 2), "click", "1")
+        note = self.find(pyatspi.ROLE_LABEL, starts=self._("Cannot show the folder"))
+        time.sleep(0.5)  # laid out again
+        text = note.queryText()
+        self.assertGreater(text.characterCount, 60, "the note is long")
+        box = extents(panel)
+        self.assertInside("the note's text", text.getRangeExtents(0, text.characterCount, pyatspi.DESKTOP_COORDS), box)
+        for name in ("Show in folder", "Open"):
+            self.assertInside(name, extents(self.find(pyatspi.ROLE_PUSH_BUTTON, self._(name))), box)
+        # Wrapped to the panel's width, not into a column beside the buttons.
+        self.assertGreater(extents(note)[2], box[2] * 0.7)
+
+
+class LongNoteInGerman(LongNote):
+    language = "de"
+
+
+class LongNoteInArabic(LongNote):
+    language = "ar"
+
+
 class FrameQuestion(AppTestCase):
     """A question a frame of another site asks names that site, not the page around it."""
 
@@ -203,7 +247,7 @@ class InGerman(Access):
     language = "de"
 
 
-del Access  # run only in the languages above
+del Access, LongNote  # run only in the languages above
 
 if __name__ == "__main__":
     unittest.main()
