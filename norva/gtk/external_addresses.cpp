@@ -84,14 +84,17 @@ class ExternalAddresses {
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, ExternalAddresses* self) {
     const char* name = webkit_user_message_get_name(message);
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (g_strcmp0(name, webext::user_input_message) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(sb)"))) {
+    const auto is = [&](const char* wanted, const char* type) {
+      return g_strcmp0(name, wanted) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE(type));
+    };
+    if (is(webext::user_input_message, webext::user_input_type)) {
       const char* origin = nullptr;
       gboolean main = FALSE;
       g_variant_get(params, "(&sb)", &origin, &main);
       self->frames_.last_input = Frames::Input{known_origin(origin), main != FALSE, guard::Clock::now()};
       return TRUE;
     }
-    if (g_strcmp0(name, webext::subframe_message) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
+    if (is(webext::subframe_message, webext::subframe_type)) {
       const char* origin = nullptr;
       g_variant_get(params, "(&s)", &origin);
       const std::string frame = known_origin(origin);
@@ -154,7 +157,8 @@ class ExternalAddresses {
         break;
       case guard::ExternalVerdict::no_handler:
         if (notices().allow(who.top_origin, guard::Clock::now())) tell_cannot_open(address);
-        std::fprintf(stderr, "norva: could not open %s: no application may open it\n", display_address(address).c_str());
+        std::fprintf(stderr, "norva: could not open %s: no application may open it\n",
+                     display_address(address).c_str());
         break;
       case guard::ExternalVerdict::refuse:
         break;

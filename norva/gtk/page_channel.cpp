@@ -3,19 +3,17 @@
 #include <optional>
 
 #include "norva/gtk/main_thread.hpp"
+#include "norva/gtk/webext/protocol.hpp"
 
 namespace norva::gtk {
-namespace {
 
-constexpr const char* invoke_message = "norva:invoke";
-constexpr const char* reply_message = "norva:reply";
-
-}  // namespace
+using webext::invoke_message;
+using webext::reply_message;
 
 bool PageChannel::receive(WebKitUserMessage* message, const std::string& label) {
   if (g_strcmp0(webkit_user_message_get_name(message), invoke_message) != 0) return false;
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssbay)"))) return false;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(webext::invoke_type))) return false;
   const char* url = nullptr;
   const char* header = nullptr;
   gboolean has_bytes = FALSE;
@@ -40,7 +38,8 @@ bool PageChannel::receive(WebKitUserMessage* message, const std::string& label) 
       const auto it = live->messages.find(id);
       if (it == live->messages.end()) return;
       webkit_user_message_send_reply(it->second.get(),
-                                     webkit_user_message_new(reply_message, g_variant_new("(bs)", ok, json.c_str())));
+                                     webkit_user_message_new(reply_message,
+                                                             g_variant_new(webext::reply_type, ok, json.c_str())));
       live->messages.erase(it);
     });
   });

@@ -471,7 +471,8 @@ class Prompts {
         [](gpointer p) {
           auto* self = static_cast<Prompts*>(p);
           self->fitting_ = 0;
-          if (self->bar_) self->arrange(self->too_narrow(gtk_widget_get_allocated_width(gtk_widget_get_parent(self->bar_))));
+          if (!self->bar_) return G_SOURCE_REMOVE;
+          self->arrange(self->too_narrow(gtk_widget_get_allocated_width(gtk_widget_get_parent(self->bar_))));
           return G_SOURCE_REMOVE;
         },
         this, nullptr);

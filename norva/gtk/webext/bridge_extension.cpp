@@ -8,11 +8,13 @@
 #include <string>
 
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/webext/protocol.hpp"
 #include "norva/gtk/webext/user_input.hpp"
 
 namespace {
 
 namespace gtk = norva::gtk;
+namespace webext = norva::gtk::webext;
 using norva::gtk::GErrorPtr;
 using norva::gtk::GObjectPtr;
 
@@ -31,7 +33,7 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
   const GErrorPtr error(raw_error);
   if (!reply) return;  // the host dropped the call: the page gets no answer
   GVariant* params = webkit_user_message_get_parameters(reply.get());
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) return;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(webext::reply_type))) return;
   gboolean ok = FALSE;
   const char* json = nullptr;
   g_variant_get(params, "(b&s)", &ok, &json);
@@ -55,7 +57,7 @@ void post(GPtrArray* arguments, Document* doc) {
   const void* data = has_bytes ? jsc_value_typed_array_get_data(bytes, &size) : nullptr;
   GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, has_bytes ? size : 0, 1);
   GVariant* params = g_variant_new("(ssb@ay)", doc->url.c_str(), header.get(), has_bytes, payload);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new("norva:invoke", params), nullptr, on_reply,
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(webext::invoke_message, params), nullptr, on_reply,
                                        g_object_ref(done));
 }
 
@@ -76,5 +78,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
   g_extension = extension;
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
-  norva::gtk::webext::watch_user_input(extension);
+  webext::watch_user_input(extension);
 }

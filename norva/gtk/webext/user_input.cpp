@@ -40,7 +40,7 @@ void report(GPtrArray* arguments, Frame* frame) {
   auto* origin = arguments->len > 0 ? static_cast<JSCValue*>(g_ptr_array_index(arguments, 0)) : nullptr;
   if (!origin || !jsc_value_is_string(origin)) return;
   const GCharPtr text(jsc_value_to_string(origin));
-  send(frame->page_id, g_variant_new("(sb)", text.get(), frame->main), user_input_message);
+  send(frame->page_id, g_variant_new(user_input_type, text.get(), frame->main), user_input_message);
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -55,7 +55,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   jsc_context_clear_exception(context.get());
   if (main || !origin || !jsc_value_is_string(origin.get())) return;
   const GCharPtr text(jsc_value_to_string(origin.get()));
-  send(webkit_web_page_get_id(page), g_variant_new("(s)", text.get()), subframe_message);
+  send(webkit_web_page_get_id(page), g_variant_new(subframe_type, text.get()), subframe_message);
 }
 
 }  // namespace
