@@ -214,7 +214,10 @@ class Win32Backend final : public Backend {
         return 0;
       }
       case WM_SIZE:
-        if (window->web_view) window->web_view->fit();
+        if (window->web_view) {
+          window->web_view->show(wparam != SIZE_MINIMIZED);
+          window->web_view->fit();
+        }
         break;
       case WM_MOVE:
         if (window->web_view) window->web_view->moved();
