@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellscalingapi.h>
+#include <shobjidl.h>
 
 #include <map>
 #include <cstdint>
@@ -54,6 +55,10 @@ class Win32Backend final : public Backend {
 
   explicit Win32Backend(BackendHost& host)
       : host_(host), main_thread_(MainThread::create()) {
+    // One taskbar button with the pinned shortcut, which the installer gives the same ID.
+    const std::wstring model_id = windows::widen(host_.context().config.identity.identifier);
+    if (const HRESULT set = SetCurrentProcessExplicitAppUserModelID(model_id.c_str()); FAILED(set))
+      throw Error("cannot set the app's taskbar identity: " + windows::hresult_message(set));
     // Coordinates in physical pixels on every monitor, as the window queries report them.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     if (const auto& image = host_.context().default_window_icon; image && !image->rgba.empty())
@@ -214,7 +219,10 @@ class Win32Backend final : public Backend {
         return 0;
       }
       case WM_SIZE:
-        if (window->web_view) window->web_view->fit();
+        if (window->web_view) {
+          window->web_view->show(wparam != SIZE_MINIMIZED);
+          window->web_view->fit();
+        }
         break;
       case WM_MOVE:
         if (window->web_view) window->web_view->moved();

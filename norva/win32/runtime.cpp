@@ -72,18 +72,34 @@ std::optional<Version> parse_version(std::wstring_view text) {
 
 // An empty value counts as unset, as an empty folder argument does for the loader.
 std::optional<Overridden> overridden(const Machine& machine, const Override& setting) {
-  if (auto value = machine.environment(setting.variable); value && !value->empty())
-    return Overridden{std::move(*value), windows::narrow(setting.variable)};
   std::vector<std::wstring> names;
   if (machine.app_user_model_id && !machine.app_user_model_id->empty()) names.push_back(*machine.app_user_model_id);
   names.push_back(machine.executable.filename().wstring());
   names.push_back(L"*");
   const std::wstring key = std::wstring(policy_key) + setting.policy;
-  for (const Hive hive : {Hive::machine, Hive::user})
+  const auto from_policy = [&](Hive hive) -> std::optional<Overridden> {
     for (const auto& name : names)
       if (auto value = machine.registry(hive, key, name, false); value && !value->empty())
         return Overridden{std::move(*value), std::string(hive == Hive::machine ? "HKLM" : "HKCU") + " policy " +
                                                  windows::narrow(setting.policy)};
+    return std::nullopt;
+  };
+  for (const SettingSource source : setting_sources(machine.elevated)) {
+    std::optional<Overridden> found;
+    switch (source) {
+      case SettingSource::environment:
+        if (auto value = machine.environment(setting.variable); value && !value->empty())
+          found = Overridden{std::move(*value), windows::narrow(setting.variable)};
+        break;
+      case SettingSource::machine_policy:
+        found = from_policy(Hive::machine);
+        break;
+      case SettingSource::user_policy:
+        found = from_policy(Hive::user);
+        break;
+    }
+    if (found) return found;
+  }
   return std::nullopt;
 }
 
@@ -243,8 +259,24 @@ std::optional<std::wstring> explicit_app_user_model_id() {
   return out;
 }
 
+bool process_elevated() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
+    throw Error("cannot read the program's access token: " + windows::system_message(GetLastError()));
+  const std::unique_ptr<void, decltype(&CloseHandle)> token(opened, &CloseHandle);
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  if (!GetTokenInformation(opened, TokenElevation, &elevation, sizeof elevation, &size))
+    throw Error("cannot read whether the program runs elevated: " + windows::system_message(GetLastError()));
+  return elevation.TokenIsElevated != 0;
+}
 
 }  // namespace
+
+std::vector<SettingSource> setting_sources(bool elevated) {
+  if (elevated) return {SettingSource::machine_policy};
+  return {SettingSource::environment, SettingSource::machine_policy, SettingSource::user_policy};
+}
 
 std::filesystem::path Runtime::client_dll() const { return folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll"; }
 
@@ -280,6 +312,7 @@ std::variant<Runtime, NoRuntime> find_runtime(std::string_view identifier) {
   machine.product_version = read_product_version;
   machine.executable = executable_path();
   machine.app_user_model_id = explicit_app_user_model_id();
+  machine.elevated = process_elevated();
   machine.default_data_folder = [identifier] { return web_view_data_folder(identifier); };
   return find_runtime(machine);
 }

@@ -13,9 +13,11 @@
 //   of 1), each per machine then per user: the folder in EdgeUpdate\ClientState\{channel}
 //   "EBWebView" (32-bit view), whose last component is the version; the first holding the DLL,
 //   at least the loader's own minimum, is taken.
-// Left out: runtimes of MSIX packages, a packaged app's own model ID, the Internal channel, the
-// channel options of newer SDKs (we set none), and newer runtimes ignoring the environment
-// variables in elevated hosts.
+// - in an elevated process, as runtimes from 150 on: only the HKLM policies, no variable and no
+//   HKCU policy (both are the standard user's to write, and would pick the DLL an administrator's
+//   process loads).
+// Left out: runtimes of MSIX packages, a packaged app's own model ID, the Internal channel and the
+// channel options of newer SDKs (we set none).
 #include <windows.h>
 
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "norva/core/error.hpp"
 #include "norva/win32/webview2.hpp"
@@ -61,6 +64,13 @@ struct NoRuntime {
 
 enum class Hive { machine, user };
 
+// Where a setting of the loader's may come from.
+enum class SettingSource { environment, machine_policy, user_policy };
+
+// The sources a setting is read from, first found wins: an elevated process takes only what an
+// administrator wrote.
+std::vector<SettingSource> setting_sources(bool elevated);
+
 // What discovery asks of the machine. Every answer is nothing when absent.
 struct Machine {
   std::function<std::optional<std::wstring>(const std::wstring& name)> environment;
@@ -72,6 +82,7 @@ struct Machine {
   std::function<std::optional<std::wstring>(const std::filesystem::path&)> product_version;
   std::filesystem::path executable;
   std::optional<std::wstring> app_user_model_id;
+  bool elevated = false;  // the process token's TokenElevation
   std::function<std::optional<std::filesystem::path>()> default_data_folder;
 };
 

@@ -20,6 +20,20 @@ std::wstring main_frame_only(const std::string& script) {
   return windows::widen("if (window === window.top) {\n" + script + "\n}");
 }
 
+// Alt+Space while the page has the keyboard: the runtime offers it to us first and, left alone,
+// gives it to the page, so the window menu would never open. Posted: the runtime waits for the
+// handler's answer, and the menu's loop would hold it for as long as the menu is open.
+HRESULT on_accelerator(HWND window, ICoreWebView2AcceleratorKeyPressedEventArgs& args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT key = 0;
+  if (FAILED(args.get_KeyEventKind(&kind)) || FAILED(args.get_VirtualKey(&key))) return S_OK;
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN || key != VK_SPACE) return S_OK;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  if (SUCCEEDED(args.get_PhysicalKeyStatus(&status)) && !status.WasKeyDown)
+    PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  return args.put_Handled(TRUE);  // repeats too: the page never sees the key
+}
+
 void check(HRESULT result, const char* what) {
   if (FAILED(result)) throw Error(std::string("the web view could not ") + what + ": " + windows::hresult_message(result));
 }
@@ -111,8 +125,13 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
           fatal_stop("A packaged page's request could not be answered", "the runtime took no response");
         return S_OK;
       });
+  const auto on_key = windows::callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      [window](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        return args ? on_accelerator(window, *args) : S_OK;
+      });
   state_->failed_request = failure_response(*environment.get());
   EventRegistrationToken token{};
+  check(state_->controller->add_AcceleratorKeyPressed(on_key.get(), &token), "pass Alt+Space to the window");
   check(view.add_WebMessageReceived(on_message.get(), &token), "listen to its page");
   check(view.add_ContentLoading(on_document.get(), &token), "follow its documents");
   check(view.AddWebResourceRequestedFilter(local_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), "serve local pages");
@@ -129,6 +148,12 @@ void WebView::fit() {
   RECT client{};
   GetClientRect(state_->window, &client);
   state_->controller->put_Bounds(client);
+}
+
+void WebView::show(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  state_->controller->put_IsVisible(visible ? TRUE : FALSE);
 }
 
 void WebView::moved() { state_->controller->NotifyParentWindowPositionChanged(); }

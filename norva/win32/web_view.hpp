@@ -28,6 +28,9 @@ class WebView {
 
   // Called when the window's client area has changed size.
   void fit();
+  // Called when the window is minimized (false) or shown again (true): a hidden web view lets
+  // the runtime throttle its page.
+  void show(bool visible);
   // Called when the window has moved, so that the runtime places its pop-ups and menus.
   void moved();
   // Called when the window has the keyboard focus: the page takes it, so that typing reaches it.
@@ -38,6 +41,7 @@ class WebView {
  private:
   struct State;
   std::shared_ptr<State> state_;
+  bool visible_ = true;  // as the runtime last heard
 };
 
 }  // namespace norva::win32

@@ -40,6 +40,7 @@ struct Fake {
   std::set<path> files;
   std::map<path, std::wstring> versions;  // product versions of files
   std::optional<std::wstring> app_user_model_id;
+  bool elevated = false;
   int default_folder_asked = 0;
 
   // A runtime as its installer leaves it: the folder in the channel's ClientState, the files there.
@@ -76,6 +77,7 @@ struct Fake {
     };
     m.executable = program;
     m.app_user_model_id = app_user_model_id;
+    m.elevated = elevated;
     m.default_data_folder = [this] {
       ++default_folder_asked;
       return std::optional(data);
@@ -273,6 +275,69 @@ TEST(FindRuntime, DataFolderAndArgumentsFromTheEnvironmentOrPolicies) {
     EXPECT_EQ(runtime.data_folder.value_or(path()).wstring(), c.data_folder.wstring());
     EXPECT_EQ(runtime.arguments, c.arguments);
     EXPECT_EQ(fake.default_folder_asked, c.default_asked) << "our folder is made only when it is used";
+  }
+}
+
+TEST(SettingSources, ElevatedTakesOnlyTheMachinesPolicies) {
+  using enum SettingSource;
+  EXPECT_EQ(setting_sources(false), (std::vector{environment, machine_policy, user_policy}));
+  EXPECT_EQ(setting_sources(true), (std::vector{machine_policy}));
+}
+
+// What a standard user can write (the environment, HKCU) never picks the DLL an elevated process
+// loads, nor its data folder or arguments; what an administrator wrote (HKLM) still does.
+TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
+  const std::wstring installed_folder = L"C:\\rt\\120.0.2210.91";
+  const path planted = L"C:\\Users\\u\\Downloads\\planted";
+  const path managed = L"C:\\Program Files\\Managed\\WebView2";
+  struct Case {
+    const char* name;
+    std::function<void(Fake&)> setup;
+    std::wstring folder;
+    path data_folder;
+    std::optional<std::wstring> arguments;
+  };
+  const std::vector<Case> cases{
+      {"a folder from the environment", [&](Fake& f) {
+         f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring();
+       }, installed_folder, data, std::nullopt},
+      {"a folder from the user's policy", [&](Fake& f) {
+         f.policy(Hive::user, L"BrowserExecutableFolder", L"*", planted.wstring());
+       }, installed_folder, data, std::nullopt},
+      {"a folder from the machine's policy", [&](Fake& f) {
+         f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring();
+         f.policy(Hive::machine, L"BrowserExecutableFolder", L"pictavo-desktop.exe", managed.wstring());
+       }, managed.wstring(), data, std::nullopt},
+      {"data folder and arguments from the user", [&](Fake& f) {
+         f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
+         f.environment[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = L"--remote-debugging-port=9222";
+         f.policy(Hive::user, L"AdditionalBrowserArguments", L"*", L"--remote-debugging-port=9222");
+       }, installed_folder, data, std::nullopt},
+      {"data folder and arguments from the machine", [&](Fake& f) {
+         f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
+         f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\managed");
+         f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
+       }, installed_folder, L"E:\\managed", L"--enable-logging"},
+      {"the channel preference from the user", [&](Fake& f) {
+         f.install(Hive::user, canary, L"C:\\canary\\122.0.2310.0");
+         f.environment[L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"] = L"1";
+         f.policy(Hive::user, L"ReleaseChannelPreference", L"*", L"1");
+       }, installed_folder, data, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake fake;
+    fake.elevated = true;
+    fake.install(Hive::machine, stable, installed_folder);
+    fake.fixed(planted, L"124.0.2478.51");
+    fake.fixed(managed, L"124.0.2478.51");
+    c.setup(fake);
+    const auto found = find_runtime(fake.machine());
+    ASSERT_TRUE(std::holds_alternative<Runtime>(found)) << std::get<NoRuntime>(found).why;
+    const auto& runtime = std::get<Runtime>(found);
+    EXPECT_EQ(runtime.folder.wstring(), c.folder);
+    EXPECT_EQ(runtime.data_folder.value_or(path()).wstring(), c.data_folder.wstring());
+    EXPECT_EQ(runtime.arguments, c.arguments);
   }
 }
 

@@ -512,12 +512,16 @@ class LocalRequests(unittest.TestCase):
 
 
 POLICIES = r"HKEY_LOCAL_MACHINE\Software\Policies\Microsoft\Edge\WebView2"
+USER_POLICIES = r"HKEY_CURRENT_USER\Software\Policies\Microsoft\Edge\WebView2"
 
 
 class Discovery(unittest.TestCase):
     """The runtime found as Microsoft's loader finds it, from real registry values and environment
     variables in the prefix; the stand-in records which copy of it was loaded and how it was
-    asked to start. Each start ends with the window closed, or with a fatal stop."""
+    asked to start. Each start ends with the window closed, or with a fatal stop. Wine runs every
+    process elevated (its token says TokenElevationTypeFull), so here the WEBVIEW2_* variables and
+    the user's policies are ignored and only the machine's policies count; the rule for a standard
+    user's process is the unit tests' (runtime_test.cpp)."""
 
     def folder(self):
         location = tempfile.mkdtemp(prefix="pictavo-runtime-")
@@ -538,8 +542,8 @@ class Discovery(unittest.TestCase):
         folder = os.path.join(location, STANDIN_VERSION)
         return folder, os.path.join(folder, *DLL_PATH)
 
-    def policy(self, name, value):
-        self.addCleanup(import_reg(f'[{POLICIES}\\{name}]\n"pictavo-desktop.exe"="{value}"\n'))
+    def policy(self, name, value, hive=POLICIES):
+        self.addCleanup(import_reg(f'[{hive}\\{name}]\n"pictavo-desktop.exe"="{value}"\n'))
 
     def start(self, env=None):
         app = Run([("close",)], env=env, timeout=60)
@@ -571,21 +575,26 @@ class Discovery(unittest.TestCase):
                     self.doCleanups()  # a failed case must not leave its runtime to the next
 
     def test_channel_preference_reverses_the_search(self):
-        self.installed(channel="stable")
+        stable = self.installed(channel="stable")
         canary = self.installed(channel="canary", hive="machine", version="122.0.2310.0")
         environment, _ = self.started(env={"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"})
-        self.assert_loaded(environment, canary)
+        self.assert_loaded(environment, stable)  # elevated: the variable is the user's
         self.policy("ReleaseChannelPreference", "1")
         environment, _ = self.started()
         self.assert_loaded(environment, canary)
 
     def test_fixed_version_folder(self):
-        """From the environment or a policy: loaded from there, started as a fixed version."""
-        self.installed()  # an installed runtime too, which the folder overrides
+        """From the machine's policy: loaded from there, started as a fixed version. A folder from
+        the environment or the user's policy would put a DLL of the user's choosing into an
+        elevated process: the installed runtime is started instead."""
+        installed = self.installed()
         folder, dll = self.fixed()
         environment, _ = self.started(env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(folder)})
-        self.assert_loaded(environment, dll)
-        self.assertEqual(environment["runtime_type"], 1)
+        self.assert_loaded(environment, installed)
+        self.assertEqual(environment["runtime_type"], 0)
+        self.policy("BrowserExecutableFolder", reg_text(folder), hive=USER_POLICIES)
+        environment, _ = self.started()
+        self.assert_loaded(environment, installed)
         self.policy("BrowserExecutableFolder", reg_text(folder))
         environment, _ = self.started()
         self.assert_loaded(environment, dll)
@@ -593,16 +602,15 @@ class Discovery(unittest.TestCase):
 
     def test_data_folder_and_arguments(self):
         self.installed()
-        data = windows_path(self.folder())
-        environment, _ = self.started(env={"WEBVIEW2_USER_DATA_FOLDER": data,
-                                           "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--lang=fr --disable-gpu"})
-        self.assertEqual(environment["user_data_folder"], data)
-        self.assertEqual(environment["arguments"], "--lang=fr --disable-gpu")
+        ours = (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower()
+        environment, _ = self.started(env={"WEBVIEW2_USER_DATA_FOLDER": windows_path(self.folder()),
+                                           "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--remote-debugging-port=9222"})
+        self.assertEqual(environment["user_data_folder"].lower(), ours)
+        self.assertIsNone(environment["arguments"])
         self.policy("AdditionalBrowserArguments", "--enable-logging")
         environment, _ = self.started()
         self.assertEqual(environment["arguments"], "--enable-logging")
-        self.assertEqual(environment["user_data_folder"].lower(),
-                         (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower())
+        self.assertEqual(environment["user_data_folder"].lower(), ours)
 
     def test_too_old_runtime_is_a_fatal_stop_before_loading_it(self):
         self.installed(version="99.0.1150.38")
@@ -771,6 +779,64 @@ class MonitorScale(unittest.TestCase):
                 left, top, right, bottom = e["frame"]
                 client = [900 * e["dpi"] // 96, 600 * e["dpi"] // 96]  # whole pixels at each of these dpis
                 self.assertEqual(e["min_track"], [client[0] + left + right, client[1] + top + bottom])
+
+
+VK_SPACE, VK_F4 = 32, 115
+
+
+class WindowKeys(unittest.TestCase):
+    """Alt+Space opens the window menu while the page has the keyboard: the runtime offers the key
+    to the host first (AcceleratorKeyPressed), and the host takes it. Other keys, and Space without
+    Alt, stay the page's."""
+
+    def test_alt_space_opens_the_window_menu(self):
+        standin_registered(self)
+        presses = [("system_key_down", VK_SPACE, "0", True, True),
+                   ("system_key_down", VK_SPACE, "1", True, False),  # an auto-repeat opens nothing more
+                   ("key_down", VK_SPACE, "0", False, False),
+                   ("system_key_down", VK_F4, "0", False, False)]
+        plan = [("pause", "2000")]
+        for kind, key, repeat, _, _ in presses:
+            plan += [("key", kind, str(key), repeat), ("pause", "700"), ("menu",)]
+        app = Run([*plan, ("close",)])
+        self.addCleanup(app.close)
+        self.assertEqual(app.wait(), 0, app.stderr())
+        records = app.records()
+        keys = [e for e in records if e["event"] == "key"]
+        menus = [e for e in records if e["event"] == "menu"]
+        self.assertEqual([(e["kind"], e["key"]) for e in keys], [(kind, key) for kind, key, *_ in presses])
+        for (kind, key, repeat, handled, opens), pressed, menu in zip(presses, keys, menus):
+            with self.subTest(kind=kind, key=key, repeat=repeat):
+                self.assertEqual(pressed["handled"], handled, "taken from the page")
+                self.assertEqual(menu["open"], opens, menu)
+                if opens:  # Wine sets no GUI_SYSTEMMENUMODE: the owner is what it shows
+                    self.assertTrue(menu["owner_is_parent"], menu)
+
+
+class Minimize(unittest.TestCase):
+    """A minimized window's web view is hidden (IsVisible false), so the runtime may throttle its
+    page, and shown again when the window comes back. The window manager minimizes and restores
+    it, as a user would."""
+
+    def test_the_web_view_is_hidden_while_minimized(self):
+        standin_registered(self)
+        app = Run()
+        self.addCleanup(app.close)
+        visible = lambda: [e["value"] for e in app.records()  # noqa: E731
+                           if e["event"] == "setting" and e["name"] == "IsVisible"]
+        wait_for(lambda: [e for e in app.records() if e["event"] == "plan_done"] and windows_named(TITLE), app,
+                 "window with its page")
+        (wid,) = windows_named(TITLE)
+        self.assertEqual(visible(), [], "visible from the start, as the runtime makes it")
+        for round_ in range(2):
+            subprocess.run(["xdotool", "windowminimize", wid], check=True)
+            wait_for(lambda: len(visible()) == 2 * round_ + 1, app, "hidden web view", 20)
+            subprocess.run(["wmctrl", "-i", "-a", wid], check=True)
+            wait_for(lambda: len(visible()) == 2 * round_ + 2, app, "shown web view", 20)
+        time.sleep(1)
+        self.assertEqual(visible(), [False, True, False, True])
+        subprocess.run(["wmctrl", "-i", "-c", wid], check=True)
+        self.assertEqual(app.wait(), 0, app.stderr())
 
 
 class BrokenRuntime(unittest.TestCase):

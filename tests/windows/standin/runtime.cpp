@@ -139,6 +139,8 @@ struct View {
   std::shared_ptr<Session> session;
   HWND parent = nullptr;
   bool closed = false;
+  // Offers a key step to the controller's AcceleratorKeyPressed handlers, while the controller lives.
+  std::function<void(const Step&)> press_key;
 
   void write(const Json& event) const { session->record.write(event); }
   // The task keeps the session, and so the window that runs it, until it has run.
@@ -397,6 +399,49 @@ struct ContentLoadingArgsUnknown : IUnknown {
   static constexpr IID iid{0x8e1f0b52, 0x3c7a, 0x4f09, {0xa6, 0x14, 0x2b, 0x95, 0xd8, 0x3e, 0x71, 0x0c}};
 };
 class ContentLoadingArgs final : public Object<ContentLoadingArgsUnknown> {};
+
+// A key as the runtime reports it: the fields of the key message's LPARAM, and what the host decided.
+class KeyArgs final : public Object<wv::ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  KeyArgs(std::shared_ptr<View> view, wv::COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, bool repeat)
+      : view_(std::move(view)), kind_(kind), key_(key) {
+    const bool up = kind == wv::COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == wv::COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    const bool system = kind >= wv::COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    status_ = {1, MapVirtualKeyW(key, MAPVK_VK_TO_VSC), FALSE, system, repeat || up, up};
+  }
+
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(wv::COREWEBVIEW2_KEY_EVENT_KIND* out) override { return give(out, kind_); }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* out) override { return give(out, key_); }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* out) override {
+    const auto bits = status_.RepeatCount | (status_.ScanCode << 16) | (status_.IsMenuKeyDown ? 1u << 29 : 0u) |
+                      (status_.WasKeyDown ? 1u << 30 : 0u) | (status_.IsKeyReleased ? 1u << 31 : 0u);
+    return give(out, static_cast<INT>(bits));
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(wv::COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) override {
+    return give(out, status_);
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return give(out, handled_); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    if (const HRESULT hr = view_->enter("key.put_Handled", true)) return hr;
+    handled_ = handled;
+    return S_OK;
+  }
+
+  [[nodiscard]] bool handled() const { return handled_ != FALSE; }
+
+ private:
+  template <class T>
+  HRESULT give(T* out, T value) const {
+    if (const HRESULT hr = view_->enter("key.get", true)) return hr;
+    return out_value(out, value);
+  }
+
+  std::shared_ptr<View> view_;
+  wv::COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  UINT key_;
+  wv::COREWEBVIEW2_PHYSICAL_KEY_STATUS status_{};
+  BOOL handled_ = FALSE;
+};
 
 class WebView final : public Object<wv::ICoreWebView2> {
  public:
@@ -751,6 +796,20 @@ class WebView final : public Object<wv::ICoreWebView2> {
       case Step::dpi:
         change_dpi(static_cast<UINT>(std::stoul(s.fields[0])));
         break;
+      case Step::key:
+        if (view_->press_key) view_->press_key(s);
+        break;
+      case Step::menu: {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(GetCurrentThreadId(), &gui);
+        view_->write({{"event", "menu"},
+                      {"open", (gui.flags & GUI_INMENUMODE) != 0},
+                      {"system", (gui.flags & GUI_SYSTEMMENUMODE) != 0},
+                      {"owner_is_parent", gui.hwndMenuOwner == view_->parent}});
+        if (gui.flags & GUI_INMENUMODE) EndMenu();
+        break;
+      }
     }
     schedule();
   }
@@ -907,7 +966,10 @@ class WebView final : public Object<wv::ICoreWebView2> {
 
 class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWebView2Controller> {
  public:
-  explicit Controller(std::shared_ptr<View> view) : view_(view), web_view_(make<WebView>(view)), events_(view) {}
+  explicit Controller(std::shared_ptr<View> view) : view_(view), web_view_(make<WebView>(view)), events_(view) {
+    view_->press_key = [this](const Step& s) { press_key(s); };
+  }
+  ~Controller() override { view_->press_key = nullptr; }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override { return get("get_IsVisible", v, visible_); }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { return put("IsVisible", visible_, v, v != FALSE); }
@@ -1030,6 +1092,16 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
  private:
   void missed(REFIID wanted) override {
     view_->write({{"event", "no_interface"}, {"object", "controller"}, {"iid", iid_text(wanted)}});
+  }
+  // As the runtime does before the page sees the key: each handler in turn, then the page unless handled.
+  void press_key(const Step& s) {
+    const auto kind = static_cast<wv::COREWEBVIEW2_KEY_EVENT_KIND>(*key_event_kind(s.fields[0]));
+    const auto key = static_cast<UINT>(std::stoul(s.fields[1]));
+    const auto args = make<KeyArgs>(view_, kind, key, s.fields[2] == "1");
+    for (const auto& h : events_.of<wv::ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed"))
+      if (const HRESULT hr = h->Invoke(this, args.get()); FAILED(hr))
+        view_->write({{"event", "handler_error"}, {"name", "AcceleratorKeyPressed"}, {"hresult", hresult(hr)}});
+    view_->write({{"event", "key"}, {"kind", s.fields[0]}, {"key", key}, {"handled", args->handled()}});
   }
   template <class T>
   HRESULT get(const char* method, T* out, T value) const {

@@ -70,6 +70,13 @@ std::optional<RequestFailure> request_failure(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<int> key_event_kind(std::string_view name) {
+  static constexpr std::string_view names[] = {"key_down", "key_up", "system_key_down", "system_key_up"};
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return std::nullopt;
+}
+
 std::vector<Step> parse_plan(std::string_view text, const std::function<void(std::size_t, std::string)>& bad) {
   struct Form {
     std::string_view name;
@@ -80,7 +87,8 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       {"call", Step::call, 3},           {"raw", Step::raw, 2},           {"raw_json", Step::raw_json, 2},
       {"request", Step::request, 1},     {"navigate", Step::navigate, 1}, {"wait_replies", Step::wait_replies, 1},
       {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0},
-      {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1}};
+      {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1},
+      {"key", Step::key, 3},               {"menu", Step::menu, 0}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -117,6 +125,11 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
         bad(number, std::string(kind) + " takes a number");
         continue;
       }
+    }
+    if (step.kind == Step::key &&
+        (!key_event_kind(step.fields[0]) || !number_of(step.fields[1]) || !number_of(step.fields[2]))) {
+      bad(number, "key takes a kind, a virtual key and 0 or 1");
+      continue;
     }
     if (step.kind == Step::broken_request && !request_failure(step.fields[0])) {
       bad(number, "no such request failure: " + step.fields[0]);

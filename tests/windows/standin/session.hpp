@@ -57,12 +57,20 @@ class Record {
 //   close                                  WM_CLOSE to the web view's window
 //   dpi <dpi>                              WM_DPICHANGED to the web view's window, with the rectangle
 //                                          Windows suggests; then asks it for its size limits
+//   key <kind> <virtual key> <repeat>      a key while the page has the keyboard, offered to the host's
+//                                          AcceleratorKeyPressed handlers first (kind: key_down, key_up,
+//                                          system_key_down, system_key_up; repeat: 1 for an auto-repeat)
+//   menu                                   records whether the host's thread is in a menu, and ends it
 struct Step {
   enum Kind {
-    call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi
+    call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi,
+    key, menu
   } kind;
   std::vector<std::string> fields;  // after the kind
 };
+
+// A key step's kind as the runtime numbers it (COREWEBVIEW2_KEY_EVENT_KIND); nothing for another name.
+std::optional<int> key_event_kind(std::string_view name);
 
 // What breaks in a broken_request; nothing for a name that is none of them.
 enum class RequestFailure { get_request, get_uri, responses, put_response };
