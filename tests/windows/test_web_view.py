@@ -152,9 +152,10 @@ class Run:
 
 
 def read_json_lines(path):
+    """The complete lines so far: a writer may be in the middle of the last one."""
     try:
         with open(path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
     except FileNotFoundError:
         return []
 
