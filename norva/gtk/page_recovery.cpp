@@ -3,10 +3,8 @@
 // whose web process ended is reloaded by itself unless that keeps happening.
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "norva/core/json.hpp"
+#include "norva/core/recovery.hpp"
 #include "norva/core/url.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/recovery_page.hpp"
@@ -23,12 +22,7 @@
 namespace norva::gtk {
 namespace {
 
-// Seconds before each new attempt at a failed load; the last one repeats.
-constexpr std::array<guint, 5> retry_delays = {2, 5, 10, 30, 60};
-constexpr guint crash_reload_delay = 3;
-// This many ends of the web process within a minute is a loop: reloading would only repeat it.
-constexpr std::size_t crash_loop = 3;
-constexpr gint64 crash_window_us = 60 * G_USEC_PER_SEC;
+guint seconds(std::chrono::seconds delay) { return static_cast<guint>(delay.count()); }
 
 std::string escape_html(std::string_view text) {
   std::string out;
@@ -125,8 +119,7 @@ class Recovery {
     if (superseded(error) || !uri) return FALSE;
     std::fprintf(stderr, "norva: could not load %s: %s (%s error %d)\n", uri, error->message,
                  g_quark_to_string(error->domain), error->code);
-    const guint delay = retry_delays[std::min(self->attempts_, retry_delays.size() - 1)];
-    ++self->attempts_;
+    const guint delay = seconds(recovery::retry_delay(self->attempts_++));
     self->show(uri, {cannot_reach(uri), explain(error), error->message, _("Try again"), self->entry_before(uri)},
                delay, true);
     return TRUE;
@@ -142,10 +135,7 @@ class Recovery {
 
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, Recovery* self) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    const gint64 now = g_get_monotonic_time();
-    self->crashes_.push_back(now);
-    while (now - self->crashes_.front() > crash_window_us) self->crashes_.pop_front();
-    const bool loop = self->crashes_.size() >= crash_loop;
+    const bool loop = !self->crashes_.reload_after(recovery::Clock::now());
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = self->failed_.empty() ? (uri ? uri : "") : self->failed_;
     std::fprintf(stderr, "norva: the web process ended (%s)%s\n",
@@ -162,7 +152,7 @@ class Recovery {
                      // TRANSLATORS: %s is the sentence that says why the page stopped.
                      : format(_("%s It will be reloaded in a moment."), why.c_str()),
                 "", _("Reload"), false},
-               loop ? std::nullopt : std::optional<guint>(crash_reload_delay), false);
+               loop ? std::nullopt : std::optional<guint>(seconds(recovery::crash_reload_delay)), false);
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, Recovery* self) {
@@ -236,7 +226,7 @@ class Recovery {
   std::size_t attempts_ = 0;
   guint retry_ = 0;
   gulong network_handler_ = 0;
-  std::deque<gint64> crashes_;  // monotonic times of recent ends of the web process
+  recovery::Crashes crashes_;  // recent ends of the web process
 };
 
 }  // namespace

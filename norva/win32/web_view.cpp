@@ -1,8 +1,14 @@
 #include "norva/win32/web_view.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <utility>
 
 #include "norva/core/error.hpp"
+#include "norva/core/recovery.hpp"
 #include "norva/win32/local_scheme.hpp"
 #include "norva/win32/page_channel.hpp"
 #include "norva/win32/webview2.hpp"
@@ -40,21 +46,32 @@ void check(HRESULT result, const char* what) {
 
 }  // namespace
 
-struct WebView::State {
-  State(BackendHost& h, const std::string& l, HWND w, std::shared_ptr<MainThread> m)
-      : host(h), label(l), window(w), channel(h, l, std::move(m)) {}
+struct WebView::State : std::enable_shared_from_this<State> {
+  State(BackendHost& h, const WindowConfig& c, HWND w, Environment& e, std::shared_ptr<MainThread> m)
+      : host(h), config(c), label(c.label), window(w), runtime(e), address(c.url), channel(h, c.label, std::move(m)) {}
   ~State() { close(); }  // also when the constructor fails after the controller exists
 
   BackendHost& host;
+  const WindowConfig config;  // to make the web view again after the runtime's browser process ended
   const std::string label;
   const HWND window;
+  Environment& runtime;  // the back end's, shared by its windows
+  std::string address;   // of the current top-level document: where a new web view goes
   PageChannel channel;
-  Com<ICoreWebView2Environment> environment;
+  Com<ICoreWebView2Environment> environment;  // the one this web view was made in
   Com<ICoreWebView2Controller> controller;
   Com<ICoreWebView2> view;
   Com<ICoreWebView2WebResourceResponse> failed_request;  // made in advance: see answer_local_request
+  recovery::Crashes crashes;
+  recovery::Unresponsive unresponsive;
 
+  void create();
   void close();
+  void fit() const;
+  void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void after(std::chrono::milliseconds delay, void (State::*task)());
+  void reload();
+  void remake();
 };
 
 void WebView::State::close() {
@@ -64,28 +81,33 @@ void WebView::State::close() {
   controller = {};
 }
 
-WebView::WebView(HWND window, const WindowConfig& config, const Environment& environment, BackendHost& host,
-                 std::shared_ptr<MainThread> main_thread)
-    : state_(std::make_shared<State>(host, config.label, window, std::move(main_thread))) {
-  state_->environment = Com<ICoreWebView2Environment>::ref(environment.get());
-  const std::weak_ptr<State> weak = state_;
+void WebView::State::fit() const {
+  if (!controller) return;  // being made again
+  RECT client{};
+  GetClientRect(window, &client);
+  controller->put_Bounds(client);
+}
 
-  state_->controller = await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+void WebView::State::create() {
+  environment = Com<ICoreWebView2Environment>::ref(runtime.get());
+  const std::weak_ptr<State> weak = weak_from_this();
+
+  controller = await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
-        return environment.get()->CreateCoreWebView2Controller(window, handler);
+        return environment->CreateCoreWebView2Controller(window, handler);
       },
       "the web view could not be created", window);
 
   // Files dragged from the desktop never reach the page as drop events.
-  const auto dropping = state_->controller.as<ICoreWebView2Controller4>();
+  const auto dropping = controller.as<ICoreWebView2Controller4>();
   if (!dropping) throw Error("the WebView2 runtime is too old: it cannot keep dropped files from the page");
   check(dropping->put_AllowExternalDrop(FALSE), "refuse dropped files");
-  check(state_->controller->get_CoreWebView2(state_->view.put()), "be reached");
-  if (!state_->view) throw Error("the web view could not be reached");
-  auto& view = *state_->view.get();
+  check(controller->get_CoreWebView2(view.put()), "be reached");
+  if (!view) throw Error("the web view could not be reached");
+  auto& page = *view.get();
 
   Com<ICoreWebView2Settings> settings;
-  check(view.get_Settings(settings.put()), "read its settings");
+  check(page.get_Settings(settings.put()), "read its settings");
   check(settings->put_IsScriptEnabled(TRUE), "enable scripts");
   check(settings->put_IsWebMessageEnabled(TRUE), "enable page messages");
   check(settings->put_AreDevToolsEnabled(FALSE), "disable developer tools");
@@ -100,7 +122,7 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
   for (const auto& source : sources)
     await_completion<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         [&](ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
-          return view.AddScriptToExecuteOnDocumentCreated(source.c_str(), handler);
+          return page.AddScriptToExecuteOnDocumentCreated(source.c_str(), handler);
         },
         "the web view could not take a script", [](LPCWSTR) { return true; }, window);
 
@@ -110,13 +132,17 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
         if (const auto live = weak.lock(); live && args) live->channel.receive(*args);
         return S_OK;
       });
-  const auto on_document = windows::callback<ICoreWebView2ContentLoadingEventHandler>([weak](ICoreWebView2*, IUnknown*) {
-    if (const auto live = weak.lock()) {
-      live->channel.new_document();
-      live->host.on_document(live->label);
-    }
-    return S_OK;
-  });
+  const auto on_document = windows::callback<ICoreWebView2ContentLoadingEventHandler>(
+      [weak](ICoreWebView2* sender, IUnknown*) {
+        if (const auto live = weak.lock()) {
+          live->channel.new_document();
+          live->unresponsive.reset();
+          LPWSTR source = nullptr;
+          if (sender && SUCCEEDED(sender->get_Source(&source)) && source) live->address = windows::take_string(source);
+          live->host.on_document(live->label);
+        }
+        return S_OK;
+      });
   const auto on_request = windows::callback<ICoreWebView2WebResourceRequestedEventHandler>(
       [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
         const auto live = weak.lock();
@@ -125,45 +151,136 @@ WebView::WebView(HWND window, const WindowConfig& config, const Environment& env
           fatal_stop("A packaged page's request could not be answered", "the runtime took no response");
         return S_OK;
       });
-  const auto on_key = windows::callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-      [window](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-        return args ? on_accelerator(window, *args) : S_OK;
+  const auto on_failed = windows::callback<ICoreWebView2ProcessFailedEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (const auto live = weak.lock(); live && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
+          live->on_process_failed(kind);
+        return S_OK;
       });
-  state_->failed_request = failure_response(*environment.get());
+  const auto on_key = windows::callback<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      [target = window](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        return args ? on_accelerator(target, *args) : S_OK;
+      });
+  failed_request = failure_response(*environment.get());
   EventRegistrationToken token{};
-  check(state_->controller->add_AcceleratorKeyPressed(on_key.get(), &token), "pass Alt+Space to the window");
-  check(view.add_WebMessageReceived(on_message.get(), &token), "listen to its page");
-  check(view.add_ContentLoading(on_document.get(), &token), "follow its documents");
-  check(view.AddWebResourceRequestedFilter(local_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), "serve local pages");
-  check(view.add_WebResourceRequested(on_request.get(), &token), "serve local pages");
+  check(controller->add_AcceleratorKeyPressed(on_key.get(), &token), "pass Alt+Space to the window");
+  check(page.add_WebMessageReceived(on_message.get(), &token), "listen to its page");
+  check(page.add_ContentLoading(on_document.get(), &token), "follow its documents");
+  check(page.AddWebResourceRequestedFilter(local_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), "serve local pages");
+  check(page.add_WebResourceRequested(on_request.get(), &token), "serve local pages");
+  check(page.add_ProcessFailed(on_failed.get(), &token), "follow its processes");
 
-  state_->channel.open(state_->view);
+  channel.open(view);
   fit();
-  check(view.Navigate(windows::widen(config.url).c_str()), "open its page");
+  check(page.Navigate(windows::widen(address).c_str()), "open its page");
+}
+
+// What Linux does when its web process ends (norva/core/recovery.hpp), where the runtime leaves a
+// page to us: it shows its own error page for an ended renderer and nothing at all once its
+// browser process has ended. Other processes it starts again by itself.
+void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  const auto now = recovery::Clock::now();
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
+      if (crashes.reload_after(now)) after(recovery::crash_reload_delay, &State::reload);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (unresponsive.reload_after(now) && crashes.reload_after(now)) after({}, &State::reload);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      if (!crashes.reload_after(now)) fatal_stop("The web view runtime keeps ending", "its browser process exited");
+      // The runtime has closed the web view: nothing may call into it any more. It is made again
+      // later, not from inside the runtime's call.
+      channel.close();
+      view = {};
+      controller = {};
+      after({}, &State::remake);
+      break;
+    default:
+      break;
+  }
+}
+
+// A thread timer, as the window procedure belongs to the back end; nothing runs once the state is gone.
+void WebView::State::after(std::chrono::milliseconds delay, void (State::*task)()) {
+  static std::map<UINT_PTR, std::function<void()>> pending;
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    const auto it = pending.find(id);
+    if (it == pending.end()) return;
+    const auto run = std::move(it->second);
+    pending.erase(it);
+    run();
+  });
+  if (!timer) fatal_stop("The web view could not recover", windows::system_message(GetLastError()));
+  pending.emplace(timer, [weak = weak_from_this(), task] {
+    if (const auto live = weak.lock()) ((*live).*task)();
+  });
+}
+
+void WebView::State::reload() {
+  if (view) view->Reload();
+}
+
+// After the browser process ended: its web views are closed, and a new environment serves them
+// once the old one's processes are gone (the data folder is theirs until then).
+void WebView::State::remake() {
+  const Com<ICoreWebView2Environment> old = environment;
+  close();
+  try {
+    if (old.get() == runtime.get()) {  // no other window has made a new one yet
+      if (const auto watching = old.as<ICoreWebView2Environment5>()) {
+        const auto exited = std::make_shared<bool>(false);
+        const auto on_exit = windows::callback<ICoreWebView2BrowserProcessExitedEventHandler>(
+            [exited](ICoreWebView2Environment*, IUnknown*) { return *exited = true, S_OK; });
+        EventRegistrationToken token{};
+        if (SUCCEEDED(watching->add_BrowserProcessExited(on_exit.get(), &token))) {
+          pump_until(*exited, runtime_patience, window);
+          watching->remove_BrowserProcessExited(token);
+        }
+      }
+      // The runtime may have been removed or updated meanwhile: it is looked for again.
+      const auto found = find_runtime(host.context().config.identity.identifier);
+      runtime = Environment(usable(found));
+    }
+    create();
+  } catch (const Abandoned&) {
+    // The window closed meanwhile: nothing left to show.
+  } catch (const std::exception& e) {
+    fatal_stop("The web view could not be made again", e.what());
+  }
+}
+
+WebView::WebView(HWND window, const WindowConfig& config, Environment& environment, BackendHost& host,
+                 std::shared_ptr<MainThread> main_thread)
+    : state_(std::make_shared<State>(host, config, window, environment, std::move(main_thread))) {
+  state_->create();
 }
 
 WebView::~WebView() { state_->close(); }
 
-void WebView::fit() {
-  RECT client{};
-  GetClientRect(state_->window, &client);
-  state_->controller->put_Bounds(client);
+void WebView::fit() { state_->fit(); }
+
+void WebView::moved() {
+  if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
 }
 
 void WebView::show(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
-  state_->controller->put_IsVisible(visible ? TRUE : FALSE);
+  if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
 }
 
-void WebView::moved() { state_->controller->NotifyParentWindowPositionChanged(); }
-
-void WebView::focus() { state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+void WebView::focus() {
+  if (state_->controller) state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
 
 void WebView::evaluate(const std::string& script) {
   static const auto ignore =
       windows::callback<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; });
-  state_->view->ExecuteScript(windows::widen(script).c_str(), ignore.get());
+  if (state_->view) state_->view->ExecuteScript(windows::widen(script).c_str(), ignore.get());
 }
 
 }  // namespace norva::win32

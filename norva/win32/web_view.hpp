@@ -18,8 +18,10 @@ class WebView {
   // Creates the web view in `window` and starts loading `config.url`, running the thread's
   // messages while the runtime works. Throws Error when the runtime fails, Abandoned when the
   // window is destroyed or the loop is asked to quit meanwhile.
+  // When the runtime's processes end, the page is reloaded or, once its browser process has
+  // ended, the web view made again in `environment` made anew (norva/core/recovery.hpp).
   // REQUIRES: `host`, `environment` and `window` outlive this.
-  WebView(HWND window, const WindowConfig& config, const Environment& environment, BackendHost& host,
+  WebView(HWND window, const WindowConfig& config, Environment& environment, BackendHost& host,
           std::shared_ptr<MainThread> main_thread);
   // Closes the web view; answers still on their way are dropped.
   ~WebView();

@@ -472,6 +472,93 @@ class AnswersFollowTheirDocument(unittest.TestCase):
         self.assertEqual(json.loads(dropped["text"])[3], site["token"])
 
 
+# How the runtime reports each kind of process failure (process_failed steps), and which document of
+# the web view then shows the page again: the renderer's reloads the current one; the browser's
+# leaves a new web view, whose first document it is.
+RENDERER_FAILURES = {
+    "render_process_exited": [("process_failed", "render_process_exited")],
+    "frame_render_process_exited": [("process_failed", "frame_render_process_exited")],
+    # Reported again every few seconds while the page stays hung.
+    "render_process_unresponsive": [("process_failed", "render_process_unresponsive"), ("pause", "1000"),
+                                    ("process_failed", "render_process_unresponsive")],
+}
+
+
+class Recovery(unittest.TestCase):
+    """When a runtime process fails, the window shows its page again, at the address it last showed,
+    and answers its calls: the renderer's by a reload, the browser's by a new web view in the same
+    window. Processes the runtime starts again by itself are left to it."""
+
+    @classmethod
+    def setUpClass(cls):
+        standin_registered(cls)
+
+    def run_app(self, failure, document):
+        """A run that moves to SITE_PAGE, plays `failure`, then waits for the `document`th document
+        and makes a call from it."""
+        plan = [("navigate", SITE_PAGE), *failure, ("wait_document", str(document)),
+                ("call", SITE_PAGE, "plugin:app|version", "{}"), ("wait_replies", "1"), ("close",)]
+        run = Run(plan, timeout=90)
+        self.addCleanup(run.close)
+        status = run.wait()
+        events = run.records()
+        self.assertEqual(status, 0, run.stderr())
+        for violation in ("wrong_thread", "after_close", "plan_error", "timeout", "handler_error",
+                          "environment_while_exiting"):
+            self.assertNotIn(violation, [e["event"] for e in events], [e for e in events if e["event"] == violation])
+        self.assertIn("plan_done", [e["event"] for e in events])
+        return events
+
+    def assert_answered_in_last(self, events):
+        """The last document is at SITE_PAGE and its call was answered (refused: the site may not
+        read the version) with its own token."""
+        last = [e for e in events if e["event"] == "document"][-1]
+        self.assertEqual(last["uri"], SITE_PAGE)
+        replies = [json.loads(e["text"]) for e in events if e["event"] == "reply"]
+        self.assertEqual(replies, [[1, False, json.dumps(ACL.format("plugin:app|version")), last["token"]]])
+
+    def test_an_ended_or_hung_renderer_reloads_the_page(self):
+        for kind, failure in RENDERER_FAILURES.items():
+            with self.subTest(kind=kind):
+                events = self.run_app(failure, document=3)
+                documents = [e["uri"] for e in events if e["event"] == "document"]
+                self.assertEqual(documents, [SITE, SITE_PAGE, SITE_PAGE])
+                reloads = [e for e in events if e.get("name") == "Reload"]
+                self.assertEqual(len(reloads), 1, kind)
+                self.assertGreater(events.index(reloads[0]),
+                                   max(i for i, e in enumerate(events) if e["event"] == "process_failed"))
+                self.assert_answered_in_last(events)
+
+    def test_an_ended_browser_process_makes_the_web_view_again(self):
+        events = self.run_app([("process_failed", "browser_process_exited")], document=1)
+        kinds = [e["event"] for e in events]
+        controllers = [e for e in events if e["event"] == "controller"]
+        self.assertEqual(len(controllers), 2)
+        self.assertEqual(controllers[0]["parent"], controllers[1]["parent"])  # the same window
+        # The new environment is made only once the old one's processes are gone.
+        self.assertEqual(kinds.count("environment"), 2)
+        second_environment = [i for i, k in enumerate(kinds) if k == "environment"][1]
+        self.assertLess(kinds.index("browser_exited"), second_environment)
+        self.assertEqual([e["by"] for e in events if e["event"] == "closed"], ["runtime", "host"])
+        # The new web view is set up as the first was, before its navigation to the last address.
+        scripts = [e["text"] for e in events if e["event"] == "script"]
+        self.assertEqual(len(scripts) % 2, 0)
+        self.assertEqual(scripts[len(scripts) // 2:], scripts[:len(scripts) // 2])
+        navigations = [e["uri"] for e in events if e["event"] == "navigate"]
+        self.assertEqual(navigations[-1], SITE_PAGE)
+        self.assertLess(max(i for i, k in enumerate(kinds) if k == "script"), len(kinds) - 1 - kinds[::-1].index("navigate"))
+        self.assert_answered_in_last(events)
+
+    def test_processes_the_runtime_starts_again_are_left_to_it(self):
+        failure = [("process_failed", "gpu_process_exited"), ("process_failed", "utility_process_exited"),
+                   ("pause", "4000")]  # longer than a renderer's reload takes to come
+        events = self.run_app(failure, document=2)
+        self.assertEqual([e["uri"] for e in events if e["event"] == "document"], [SITE, SITE_PAGE])
+        self.assertNotIn("Reload", [e.get("name") for e in events])
+        self.assertEqual([e["event"] for e in events].count("controller"), 1)
+        self.assert_answered_in_last(events)
+
+
 class LocalRequests(unittest.TestCase):
     """Every request the local filter catches is answered by the app, even when the runtime fails
     it: a request the handler leaves unanswered goes to the network, where a server on loopback

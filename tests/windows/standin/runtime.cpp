@@ -30,6 +30,8 @@ using norva::windows::task_string;
 using norva::windows::widen;
 
 constexpr UINT reply_timeout_ms = 20000;
+constexpr UINT document_timeout_ms = 10000;  // how soon a page must be back after its process failed
+constexpr UINT browser_exit_ms = 500;         // from a browser's failure to BrowserProcessExited
 constexpr HRESULT invalid_state = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 std::string text_of(LPCWSTR text) { return text ? narrow(text) : std::string(); }
@@ -134,13 +136,25 @@ Com<T> make(A&&... args) {
   return Com<T>::adopt(new T(std::forward<A>(args)...));
 }
 
+struct View;
+
+// The browser process of one environment: the web views it serves, and who hears that it exited.
+struct Browser {
+  wv::ICoreWebView2Environment* environment = nullptr;  // while it lives
+  std::vector<std::weak_ptr<View>> views;
+  std::vector<std::pair<std::int64_t, Com<wv::ICoreWebView2BrowserProcessExitedEventHandler>>> exit_handlers;
+};
+
 // What a controller, its web view and their settings share.
 struct View {
   std::shared_ptr<Session> session;
+  std::shared_ptr<Browser> browser;
   HWND parent = nullptr;
   bool closed = false;
   // Offers a key step to the controller's AcceleratorKeyPressed handlers, while the controller lives.
   std::function<void(const Step&)> press_key;
+  // Raises ProcessFailed of a kind on the web view; for the browser, closes it as well. Set by the controller.
+  std::function<void(wv::COREWEBVIEW2_PROCESS_FAILED_KIND)> fail;
 
   void write(const Json& event) const { session->record.write(event); }
   // The task keeps the session, and so the window that runs it, until it has run.
@@ -443,9 +457,32 @@ class KeyArgs final : public Object<wv::ICoreWebView2AcceleratorKeyPressedEventA
   BOOL handled_ = FALSE;
 };
 
+class ProcessFailedArgs final : public Object<wv::ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(wv::COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+    return out_value(out, kind_);
+  }
+
+ private:
+  wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// The arguments of BrowserProcessExited: the host reads none of them.
+struct BrowserExitedArgsUnknown : IUnknown {
+  static constexpr IID iid{0x2b7d43c1, 0x6f0e, 0x4a58, {0x91, 0x3d, 0x5c, 0x0a, 0xe2, 0x84, 0x17, 0x6b}};
+};
+class BrowserExitedArgs final : public Object<BrowserExitedArgsUnknown> {};
+
 class WebView final : public Object<wv::ICoreWebView2> {
  public:
   explicit WebView(std::shared_ptr<View> view) : view_(view), settings_(make<Settings>(view)), events_(view) {}
+
+  void raise_failed(wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    const auto args = make<ProcessFailedArgs>(kind);
+    for (const auto& h : events_.of<wv::ICoreWebView2ProcessFailedEventHandler>("ProcessFailed"))
+      check("ProcessFailed", h->Invoke(this, args.get()));
+  }
 
   // The controller closed: handlers go (they may hold the host's objects), the plan stops.
   void shut() {
@@ -537,7 +574,8 @@ class WebView final : public Object<wv::ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(wv::EventRegistrationToken t) override {
     return events_.remove("PermissionRequested", t);
   }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv::ICoreWebView2ProcessFailedEventHandler* h,
+                                              wv::EventRegistrationToken* t) override {
     return events_.add("ProcessFailed", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(wv::EventRegistrationToken t) override {
@@ -580,7 +618,14 @@ class WebView final : public Object<wv::ICoreWebView2> {
                                            IUnknown*) override {
     return not_implemented("CapturePreview");
   }
-  HRESULT STDMETHODCALLTYPE Reload() override { return noted("Reload"); }
+  // A new document at the current address, as after any navigation.
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    if (const HRESULT hr = noted("Reload")) return hr;
+    view_->post([self = Com<WebView>::ref(this)] {
+      if (!self->view_->closed) self->content_loading(self->source_);
+    });
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     if (const HRESULT hr = view_->enter("PostWebMessageAsJson")) return hr;
     if (!json) return E_INVALIDARG;
@@ -698,6 +743,12 @@ class WebView final : public Object<wv::ICoreWebView2> {
     const auto args = make<ContentLoadingArgs>();
     for (const auto& h : events_.of<wv::ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
       check("ContentLoading", h->Invoke(this, args.get()));
+    if (document_wanted_ && documents_ >= *document_wanted_) {
+      document_wanted_.reset();
+      if (timeout_) view_->session->dispatcher->cancel(*timeout_);
+      timeout_.reset();
+      schedule();
+    }
   }
 
   void check(const char* event, HRESULT hr) const {
@@ -789,6 +840,30 @@ class WebView final : public Object<wv::ICoreWebView2> {
         view_->session->dispatcher->after(static_cast<unsigned>(std::stoul(s.fields[0])),
                                           [self = Com<WebView>::ref(this)] { self->schedule(); });
         return;
+      case Step::process_failed: {
+        const auto kind = static_cast<wv::COREWEBVIEW2_PROCESS_FAILED_KIND>(*process_failed_kind(s.fields[0]));
+        view_->write({{"event", "process_failed"}, {"kind", s.fields[0]}, {"documents", documents_}});
+        if (kind != wv::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+          raise_failed(kind);
+          break;
+        }
+        browser_exited();
+        return;  // the rest of the plan is the next web view's
+      }
+      case Step::wait_document: {
+        const auto wanted = static_cast<std::size_t>(std::stoul(s.fields[0]));
+        if (documents_ >= wanted) break;
+        document_wanted_ = wanted;
+        timeout_ = view_->session->dispatcher->after(document_timeout_ms, [self = Com<WebView>::ref(this)] {
+          self->timeout_.reset();
+          if (!self->document_wanted_) return;
+          self->view_->write({{"event", "timeout"}, {"waiting_for_document", *self->document_wanted_},
+                              {"documents", self->documents_}});
+          self->document_wanted_.reset();
+          self->schedule();
+        });
+        return;  // content_loading() or the timeout goes on
+      }
       case Step::close:
         view_->write({{"event", "close_requested"}});
         PostMessageW(view_->parent, WM_CLOSE, 0, 0);
@@ -937,6 +1012,34 @@ class WebView final : public Object<wv::ICoreWebView2> {
                   {"body", body}});
   }
 
+  // The browser process ended: every web view of the environment hears it and is closed; once its
+  // processes are gone (later), the environment says so. The plan goes on in the next web view.
+  void browser_exited() {
+    Session& session = *view_->session;
+    session.plan.assign(plan_.begin() + static_cast<std::ptrdiff_t>(next_step_), plan_.end());
+    session.plan_taken = false;
+    session.browser_exiting = true;
+    next_step_ = plan_.size() + 1;
+    const auto browser = view_->browser;
+    for (const auto& weak : std::vector(browser->views))
+      if (const auto live = weak.lock(); live && !live->closed && live->fail)
+        live->fail(wv::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    const auto keep = view_->session;
+    session.dispatcher->after(browser_exit_ms, [browser, keep] {
+      keep->browser_exiting = false;
+      keep->record.write({{"event", "browser_exited"}, {"handlers", browser->exit_handlers.size()},
+                          {"environment_alive", browser->environment != nullptr}});
+      if (!browser->environment) return;
+      const auto args = make<BrowserExitedArgs>();
+      for (const auto& [token, h] : std::vector(browser->exit_handlers)) h->Invoke(browser->environment, args.get());
+    });
+    session.dispatcher->after(reply_timeout_ms, [keep, parent = view_->parent] {
+      if (keep->plan_taken) return;
+      keep->record.write({{"event", "timeout"}, {"waiting_for", "a new web view"}});
+      PostMessageW(parent, WM_CLOSE, 0, 0);
+    });
+  }
+
   void replied() {
     ++replies_;
     if (!waiting_for_ || replies_ < *waiting_for_) return;
@@ -962,14 +1065,23 @@ class WebView final : public Object<wv::ICoreWebView2> {
   std::optional<std::size_t> waiting_for_;
   std::optional<UINT_PTR> timeout_;
   std::optional<UINT> dpi_;  // the last one the dpi steps announced
+  std::optional<std::size_t> document_wanted_;
 };
 
 class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWebView2Controller> {
  public:
   explicit Controller(std::shared_ptr<View> view) : view_(view), web_view_(make<WebView>(view)), events_(view) {
     view_->press_key = [this](const Step& s) { press_key(s); };
+    view_->fail = [this](wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+      const auto keep = Com<Controller>::ref(this);  // the host may let go of it in its handler
+      web_view_->raise_failed(kind);
+      if (kind == wv::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) end("runtime");
+    };
   }
-  ~Controller() override { view_->press_key = nullptr; }
+  ~Controller() override {
+    view_->press_key = nullptr;
+    view_->fail = nullptr;
+  }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override { return get("get_IsVisible", v, visible_); }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { return put("IsVisible", visible_, v, v != FALSE); }
@@ -1039,12 +1151,16 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
   }
   HRESULT STDMETHODCALLTYPE Close() override {
     if (const HRESULT hr = view_->enter("Close", /*while_closed=*/true)) return hr;
-    if (view_->closed) return S_OK;
+    end("host");
+    return S_OK;
+  }
+  // Closed by the host, or by the runtime when its browser process ends.
+  void end(const char* by) {
+    if (view_->closed) return;
     view_->closed = true;
-    view_->write({{"event", "closed"}, {"parent_alive", IsWindow(view_->parent) != FALSE}});
+    view_->write({{"event", "closed"}, {"by", by}, {"parent_alive", IsWindow(view_->parent) != FALSE}});
     web_view_->shut();
     events_.clear();
-    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** out) override {
     if (const HRESULT hr = view_->enter("get_CoreWebView2")) return hr;
@@ -1126,9 +1242,49 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
   wv::COREWEBVIEW2_BOUNDS_MODE bounds_mode_{};
 };
 
-class Environment final : public Object<wv::ICoreWebView2Environment> {
+class Environment final : public Object<wv::ICoreWebView2Environment5, wv::ICoreWebView2Environment> {
  public:
-  explicit Environment(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+  explicit Environment(std::shared_ptr<Session> session)
+      : session_(std::move(session)), browser_(std::make_shared<Browser>()) {
+    browser_->environment = this;
+  }
+  ~Environment() override { browser_->environment = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
+    return out_string(out, "120.0.2210.91");
+  }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown*, wv::EventRegistrationToken*) override {
+    return not_implemented("add_NewBrowserVersionAvailable");
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(wv::EventRegistrationToken) override {
+    return not_implemented("remove_NewBrowserVersionAvailable");
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, IUnknown**) override {
+    return not_implemented("CreateWebResourceRequest");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND, IUnknown*) override {
+    return not_implemented("CreateCoreWebView2CompositionController");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown**) override {
+    return not_implemented("CreateCoreWebView2PointerInfo");
+  }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+    return not_implemented("GetAutomationProviderForWindow");
+  }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(wv::ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                                     wv::EventRegistrationToken* t) override {
+    if (!h) return E_INVALIDARG;
+    if (!t) return E_POINTER;
+    t->value = next_exit_token_++;
+    browser_->exit_handlers.emplace_back(t->value, Com<wv::ICoreWebView2BrowserProcessExitedEventHandler>::ref(h));
+    session_->record.write({{"event", "handler"}, {"name", "BrowserProcessExited"}});
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(wv::EventRegistrationToken t) override {
+    std::erase_if(browser_->exit_handlers, [&](const auto& e) { return e.first == t.value; });
+    session_->record.write({{"event", "handler_removed"}, {"name", "BrowserProcessExited"}});
+    return S_OK;
+  }
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
@@ -1150,7 +1306,9 @@ class Environment final : public Object<wv::ICoreWebView2Environment> {
     }
     auto view = std::make_shared<View>();
     view->session = session_;
+    view->browser = browser_;
     view->parent = parent;
+    browser_->views.push_back(view);
     const auto controller = make<Controller>(view);
     session_->answer("controller", [done, controller] { done->Invoke(S_OK, controller.get()); });
     return S_OK;
@@ -1178,8 +1336,14 @@ class Environment final : public Object<wv::ICoreWebView2Environment> {
   void missed(REFIID wanted) override {
     session_->record.write({{"event", "no_interface"}, {"object", "environment"}, {"iid", iid_text(wanted)}});
   }
+  HRESULT not_implemented(const char* method) {
+    session_->record.write({{"event", "not_implemented"}, {"name", method}});
+    return E_NOTIMPL;
+  }
 
   std::shared_ptr<Session> session_;
+  std::shared_ptr<Browser> browser_;
+  inline static std::int64_t next_exit_token_ = 1;
 };
 
 #pragma GCC diagnostic pop
@@ -1222,6 +1386,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
         option(typed, [](Options& o, LPWSTR* v) { return o.get_TargetCompatibleBrowserVersion(v); })},
        {"language", option(typed, [](Options& o, LPWSTR* v) { return o.get_Language(v); })},
        {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
+  // The old browser process still holds the data folder: a runtime would fail or share it.
+  if (session->browser_exiting) session->record.write({{"event", "environment_while_exiting"}});
   const auto done = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
   static std::atomic<int> creations{0};  // in this process, across sessions
   const bool first = creations++ == 0;

@@ -77,6 +77,16 @@ std::optional<int> key_event_kind(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<int> process_failed_kind(std::string_view name) {
+  // The values of COREWEBVIEW2_PROCESS_FAILED_KIND.
+  static constexpr std::pair<std::string_view, int> names[] = {
+      {"browser_process_exited", 0},      {"render_process_exited", 1}, {"render_process_unresponsive", 2},
+      {"frame_render_process_exited", 3}, {"utility_process_exited", 4}, {"gpu_process_exited", 6}};
+  for (const auto& [n, kind] : names)
+    if (n == name) return kind;
+  return std::nullopt;
+}
+
 std::vector<Step> parse_plan(std::string_view text, const std::function<void(std::size_t, std::string)>& bad) {
   struct Form {
     std::string_view name;
@@ -88,7 +98,8 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       {"request", Step::request, 1},     {"navigate", Step::navigate, 1}, {"wait_replies", Step::wait_replies, 1},
       {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0},
       {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1},
-      {"key", Step::key, 3},               {"menu", Step::menu, 0}};
+      {"key", Step::key, 3},               {"menu", Step::menu, 0},
+      {"process_failed", Step::process_failed, 1}, {"wait_document", Step::wait_document, 1}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -120,7 +131,12 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       bad(number, std::string(kind) + " takes " + std::to_string(form->fields) + " fields");
       continue;
     }
-    if (step.kind == Step::wait_replies || step.kind == Step::pause || step.kind == Step::dpi) {
+    if (step.kind == Step::process_failed && !process_failed_kind(step.fields[0])) {
+      bad(number, "no such process failure: " + step.fields[0]);
+      continue;
+    }
+    if (step.kind == Step::wait_replies || step.kind == Step::pause || step.kind == Step::dpi ||
+        step.kind == Step::wait_document) {
       if (!number_of(step.fields[0])) {
         bad(number, std::string(kind) + " takes a number");
         continue;

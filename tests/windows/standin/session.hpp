@@ -61,10 +61,18 @@ class Record {
 //                                          AcceleratorKeyPressed handlers first (kind: key_down, key_up,
 //                                          system_key_down, system_key_up; repeat: 1 for an auto-repeat)
 //   menu                                   records whether the host's thread is in a menu, and ends it
+//   process_failed <kind>                  ProcessFailed of that kind (browser_process_exited, render_process_exited,
+//                                          render_process_unresponsive, frame_render_process_exited,
+//                                          utility_process_exited, gpu_process_exited). For the browser, as the
+//                                          runtime does: every web view of the environment hears it and is closed,
+//                                          BrowserProcessExited follows later, and the rest of the plan goes to
+//                                          the next web view that navigates (the window is closed if none does
+//                                          within 20 s)
+//   wait_document <n>                      until this web view's nth top-level document (or 10 s have passed)
 struct Step {
   enum Kind {
     call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi,
-    key, menu
+    key, menu, process_failed, wait_document
   } kind;
   std::vector<std::string> fields;  // after the kind
 };
@@ -75,6 +83,9 @@ std::optional<int> key_event_kind(std::string_view name);
 // What breaks in a broken_request; nothing for a name that is none of them.
 enum class RequestFailure { get_request, get_uri, responses, put_response };
 std::optional<RequestFailure> request_failure(std::string_view name);
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND of a process_failed step's kind; nothing for a name that is none.
+std::optional<int> process_failed_kind(std::string_view name);
 
 // One step per line, fields separated by tabs (the last field takes the rest of the line). A line
 // that is not a step is reported through `bad` (its 1-based number and why) and skipped; blank
@@ -119,6 +130,7 @@ struct Session {
   Record record;
   std::vector<Step> plan;
   bool plan_taken = false;  // by the first web view that navigates
+  bool browser_exiting = false;  // between a browser process_failed step and BrowserProcessExited
   Fail fail = Fail::none;
   bool refusing_responses = false;  // while a broken_request's handlers run
   DWORD thread = 0;  // the host's UI thread: every call must come from it
