@@ -89,12 +89,7 @@ class Site:
                     self.end_headers()
                     return
                 if url.path == "/render/result":
-                    body = result_png()
-                    self.send_response(200)
-                    self.send_header("Content-Type", "image/png")
-                    self.send_header("Content-Length", str(len(body)))
-                    self.end_headers()
-                    self.wfile.write(body)
+                    self.send_body("image/png", result_png())
                     return
                 if url.path == "/demo/comes-back":
                     self.send_comes_back()
@@ -107,16 +102,19 @@ class Site:
                     return
                 script = self.app_script(url.path)
                 if script is not None:
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/javascript")
-                    self.send_header("Content-Length", str(len(script)))
-                    self.end_headers()
-                    self.wfile.write(script)
+                    self.send_body("text/javascript", script)
                     return
                 if url.path == "/":
                     first, site.first_home = site.first_home, None
                     self.path = "/" + (first or site.home)
                 super().do_GET()
+
+            def send_body(self, content_type, body):
+                self.send_response(200)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
 
             def send_attachment(self, query):
                 """A file the browser must save, not show: `size` bytes named `name`, sent in
