@@ -118,13 +118,9 @@ void attach_automatic_downloads(const WindowParts& parts, WebKitWebView* opener)
                      c->document = guard::origin_of(uri ? uri : "");
                    }),
                    &kept);
-  // Before the page sees them: the user's own clicks and keys renew the site's allowance.
-  for (const char* signal : {"button-press-event", "key-press-event"})
-    g_signal_connect(parts.view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, ViewCharge* c) {
-                       allowances().user_input(c->site());
-                       return FALSE;
-                     }),
-                     &kept);
+  // The user's own clicks and keys renew the site's allowance.
+  watch_user_input(parts.view, [](gpointer c) { allowances().user_input(static_cast<ViewCharge*>(c)->site()); },
+                   &kept);
 }
 
 void charge_download(WebKitDownload* download) {

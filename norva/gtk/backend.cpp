@@ -263,18 +263,7 @@ void GtkBackend::connect_view(WebKitWebView* web_view, View& view) {
   g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), &view);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), &view);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
-  // Before the page sees them: the toolkit's events are the user's own, which no page can make.
-  for (const char* signal : {"button-press-event", "key-press-event"})
-    g_signal_connect(web_view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, View* v) {
-                       v->activation.user_input();
-                       return FALSE;
-                     }),
-                     &view);
-  g_signal_connect(web_view, "touch-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, View* v) {
-                     if (event->type == GDK_TOUCH_END) v->activation.user_input();
-                     return FALSE;
-                   }),
-                   &view);
+  watch_user_input(web_view, [](gpointer v) { static_cast<View*>(v)->activation.user_input(); }, &view);
 }
 
 gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view) {

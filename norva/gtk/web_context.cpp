@@ -87,7 +87,14 @@ WebKitWebContext* GtkBackend::web_context() {
   }
   watch_downloads(context_.get());
   load_permissions(context_.get(), data_dir_);
-  check_spelling(context_.get());
+  // Finding the dictionaries loads the spell checker's providers: not before the first window shows.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer c) {
+        check_spelling(WEBKIT_WEB_CONTEXT(c));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(context_.get()), g_object_unref);
   webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
   serve_local_scheme(context_.get(), host_);
   return context_.get();

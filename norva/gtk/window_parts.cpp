@@ -25,6 +25,29 @@ WindowContent add_window_content(GtkWindow* window, WebKitWebView* view) {
   return {column, overlay};
 }
 
+void watch_user_input(WebKitWebView* view, void (*act)(gpointer data), gpointer data) {
+  struct Watch {
+    void (*act)(gpointer);
+    gpointer data;
+  };
+  const auto connect = [view](const char* signal, GCallback handler, Watch watch) {
+    g_signal_connect_data(view, signal, handler, new Watch(watch),
+                          [](gpointer w, GClosure*) { delete static_cast<Watch*>(w); }, static_cast<GConnectFlags>(0));
+  };
+  const Watch watch{act, data};
+  for (const char* signal : {"button-press-event", "key-press-event"})
+    connect(signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, Watch* w) {
+              w->act(w->data);
+              return FALSE;
+            }),
+            watch);
+  connect("touch-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, Watch* w) {
+            if (event->type == GDK_TOUCH_END) w->act(w->data);
+            return FALSE;
+          }),
+          watch);
+}
+
 GtkWidget* new_top_bar(const char* css_class, GtkAlign halign) {
   use_window_parts_style();
   GtkWidget* bar = gtk_frame_new(nullptr);

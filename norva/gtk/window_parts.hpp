@@ -33,6 +33,10 @@ WindowContent add_window_content(GtkWindow* window, WebKitWebView* view = nullpt
 // Adds the parts' style sheet to the screen, once.
 void use_window_parts_style();
 
+// Calls `act(data)` for each click, key and touch of the user's in `view`, before the page sees
+// it: the toolkit's events, which no page can make. `data` must live as long as `view`.
+void watch_user_input(WebKitWebView* view, void (*act)(gpointer data), gpointer data);
+
 // A bar at the top of the window (style class `css_class`), for a part to fill and add to the
 // overlay; hidden until shown.
 GtkWidget* new_top_bar(const char* css_class, GtkAlign halign);
