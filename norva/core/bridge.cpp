@@ -3,24 +3,18 @@
 #include <cstdint>
 
 #include "norva/core/error.hpp"
+#include "norva/core/hex.hpp"
 #include "norva/core/os.hpp"
 
 namespace norva::bridge {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The UTF-16 code unit of a \uXXXX escape starting at s[i], or -1.
 long escaped_unit(std::string_view s, std::size_t i) {
   if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
   long v = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int h = hex_value(s[k]);
+    const int h = hex::value(s[k]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }

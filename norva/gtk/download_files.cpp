@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include <libsoup/soup.h>
 
 #include "norva/core/error.hpp"
+#include "norva/core/hex.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
 
@@ -253,9 +253,9 @@ std::string display_address(std::string_view address, std::size_t max_chars) {
     if (is_control(c) || is_direction_mark(c)) {
       // As an address would carry them: percent-escaped UTF-8.
       for (const char* b = p; b < g_utf8_next_char(p); ++b) {
-        char escaped[4];
-        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(*b));
-        chars.emplace_back(escaped);
+        std::string escaped = "%";
+        hex::append(escaped, static_cast<std::uint8_t>(*b), hex::Case::upper);
+        chars.push_back(std::move(escaped));
       }
     } else {
       chars.emplace_back(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
