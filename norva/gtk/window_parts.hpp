@@ -110,9 +110,6 @@ void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> 
 // often that it may not ask them again.
 bool refused_too_often(WebKitWebView* view, const std::string& kind);
 
-// The message that nothing on this computer may open `address` (launcher.cpp).
-void tell_cannot_open(const std::string& address);
-
 // What the user answered before for `origin` (an origin, "https://pictavo.app") and `permission`
 // (as Question::remember_as names it), in the web context of `view`; nothing when never asked.
 std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission);
