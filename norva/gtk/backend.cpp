@@ -2,7 +2,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/core/url.hpp"
-#include "norva/gtk/frame_probe.hpp"
+#include "norva/gtk/placement.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
