@@ -1,5 +1,7 @@
 // Downloads: saved to the Downloads folder without ever touching a file that is not ours (see
 // download_files.hpp), and shown in a small panel at the top right of the window.
+#include "norva/gtk/downloads.hpp"
+
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,11 +14,12 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
-#include "norva/guard/downloads.hpp"
+#include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
+#include "norva/guard/downloads.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -206,7 +209,6 @@ void show_in_folder(const std::shared_ptr<Transfer>& t) {
 }
 
 // ---- The panel -------------------------------------------------------------------------------
-
 
 std::string size_text(guint64 bytes) {
   const GCharPtr text(g_format_size(bytes));

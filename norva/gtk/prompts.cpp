@@ -1,5 +1,7 @@
 // The prompt bar: permission requests from pages, asked of the user for the window's own site and
 // remembered, and the questions other parts ask there (automatic downloads, other applications).
+#include "norva/gtk/prompts.hpp"
+
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
