@@ -4,7 +4,7 @@
 #include "norva/core/url.hpp"
 #include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/browser_keys.hpp"
-#include "norva/gtk/downloads.hpp"
+#include "norva/gtk/download_panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/page_drops.hpp"
