@@ -167,12 +167,8 @@ void App::dispatch(Invoke call, std::string_view name) {
       default:
         responder.reject(admission.refusal(name));
     }
-  } catch (const Error& e) {
-    responder.reject(e.text());
-  } catch (const std::exception& e) {
-    responder.reject(e.what());
   } catch (...) {
-    responder.reject("Command " + std::string(name) + " failed");
+    reject_caught(responder, name);
   }
 }
 

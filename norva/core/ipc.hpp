@@ -59,6 +59,10 @@ class Responder {
   std::shared_ptr<State> state_;
 };
 
+// Called in a catch block: answers the call with the refusal the caught exception makes: an
+// Error's text, another exception's what(), or else that `command` failed.
+void reject_caught(const Responder& responder, std::string_view command);
+
 // Who is calling: what the host knows about the calling document, never what it claims.
 struct Caller {
   std::string window_label;
