@@ -257,15 +257,15 @@ class Keys {
       cycle_focus(shift);
       return TRUE;
     }
-    if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0) {
-      if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
-        find_.step(shift);
-        return TRUE;
-      }
-      if (key == GDK_KEY_Escape && !shift) {
-        find_.hide();
-        return TRUE;
-      }
+    if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0 &&
+        (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter)) {
+      find_.step(shift);
+      return TRUE;
+    }
+    // Here, before the search entry's own Escape (stop-search) takes it.
+    if (find_.focused() && plain_escape(event)) {
+      find_.hide();
+      return TRUE;
     }
     return FALSE;
   }

@@ -351,12 +351,7 @@ void attach_download_indicator(const WindowParts& parts) {
                    self);
 
   // Escape puts the panel away and gives the keyboard back to the page.
-  g_signal_connect(hover, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, DownloadPanel* i) -> gboolean {
-                     if (!plain_escape(e)) return FALSE;
-                     i->hide();
-                     return TRUE;
-                   }),
-                   self);
+  close_on_escape<DownloadPanel, &DownloadPanel::hide>(hover, self);
   // The keyboard leaving the panel counts as the pointer leaving it.
   g_signal_connect_after(parts.window, "set-focus", G_CALLBACK(+[](GtkWindow*, GtkWidget*, DownloadPanel* i) {
                            if (!i->rows.empty() && gtk_revealer_get_reveal_child(i->revealer)) i->hide_later();

@@ -47,6 +47,18 @@ bool focus_within(GtkWidget* part);
 // Escape with no modifier: what puts a bar or panel away.
 bool plain_escape(const GdkEventKey* event);
 
+// Escape puts `part` away: `(part->*close)()` runs when it reaches `widget`, where the keyboard is.
+// `part` is the handler's data, for g_signal_handlers_disconnect_by_data.
+template <class Part, void (Part::*close)()>
+void close_on_escape(GtkWidget* widget, Part* part) {
+  g_signal_connect(widget, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, Part* p) -> gboolean {
+                     if (!plain_escape(event)) return FALSE;
+                     (p->*close)();
+                     return TRUE;
+                   }),
+                   part);
+}
+
 // Called before `part` hides or goes: the keyboard focus, if it is in there, moves to the page
 // rather than to nowhere.
 void return_focus_to_page(GtkWidget* part, WebKitWebView* view);
