@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "norva/core/acl.hpp"
+#include "norva/core/app_command.hpp"
 #include "norva/core/extension.hpp"
-#include "norva/core/ipc.hpp"
 
 namespace norva {
 
