@@ -42,7 +42,7 @@ Admission admit(std::string_view name, const Caller& caller, const CapabilitySet
 Admission admit(std::string_view name, const Caller& caller, const CapabilitySet& capabilities,
                 std::span<const std::unique_ptr<Extension>> extensions);
 
-// The second: which of `commands` the application call `name` names, and whether they accept
+// The second: which of `commands` the application call `name` names, and whether it accepts
 // `caller` as a sender. `caller.local` as for admit().
 Admission admit_command(std::string_view name, const Caller& caller, std::span<const AppCommand> commands);
 

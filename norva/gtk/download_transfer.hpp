@@ -17,7 +17,8 @@ enum class TransferState { starting, running, done, failed, cancelled };
 
 struct DownloadRow;
 
-// One download, from the engine's first word to its end. The panel's rows keep it for their buttons.
+// One download, from the engine's first word to its end. The panel's rows keep it for their
+// buttons.
 struct Transfer {
   GObjectPtr<WebKitDownload> download;  // while it runs
   std::optional<Reservation> files;

@@ -7,12 +7,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "norva/core/error.hpp"
 #include "norva/gtk/automatic_downloads.hpp"
@@ -52,7 +50,6 @@ void show(Transfer* t, WebKitDownload* download) {
   add_to_panel(it->second, download);
 }
 
-// The download is over, one way or another: the row shows how, and the engine's object goes.
 void close_chooser(Transfer* t) {
   if (!t->chooser) return;
   g_signal_handlers_disconnect_matched(t->chooser.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, t);
@@ -60,6 +57,7 @@ void close_chooser(Transfer* t) {
   t->chooser = {};
 }
 
+// The download is over, one way or another: the row shows how, and the engine's object goes.
 void end(Transfer* t, WebKitDownload* download) {
   close_chooser(t);
   if (!t->refused) show(t, download);
