@@ -4,7 +4,7 @@
 
 #include "desktop/site.hpp"
 #include "norva/core/error.hpp"
-#include "norva/core/global_api.hpp"
+#include "norva/core/global_api_script.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace pictavo {

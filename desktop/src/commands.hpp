@@ -1,6 +1,6 @@
 #pragma once
 // The application's own commands: one, `open_external`.
-#include "norva/core/ipc.hpp"
+#include "norva/core/app_command.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace pictavo {

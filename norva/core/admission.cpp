@@ -45,6 +45,8 @@ Admission admit(std::string_view name, const Caller& caller, const CapabilitySet
   return {Admission::no_extension, 0, command, extension};
 }
 
+namespace {
+
 bool sent_by(const Senders& senders, const Caller& caller) {
   if (caller.local) return senders.packaged_pages;
   const auto document = Url::parse(caller.url);
@@ -53,6 +55,21 @@ bool sent_by(const Senders& senders, const Caller& caller) {
     const auto site = Url::parse(origin);
     return site && document->within_site(*site);
   });
+}
+
+}  // namespace
+
+Admission admit_command(std::string_view name, const Caller& caller, std::span<const AppCommand> commands) {
+  const auto command = std::ranges::find(commands, name, &AppCommand::name);
+  if (command == commands.end()) return {Admission::no_command, 0, name, {}};
+  if (!sent_by(command->senders, caller)) return {Admission::refuse_acl, 0, name, {}};
+  return {Admission::admit_application, 0, name, {}, static_cast<std::size_t>(command - commands.begin())};
+}
+
+Admission admit(std::string_view name, const Caller& caller, const CapabilitySet& capabilities,
+                std::span<const std::unique_ptr<Extension>> extensions, std::span<const AppCommand> commands) {
+  const Admission first = admit(name, caller, capabilities, extensions);
+  return first.outcome == Admission::admit_application ? admit_command(name, caller, commands) : first;
 }
 
 }  // namespace norva

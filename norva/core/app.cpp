@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include "norva/core/acl.hpp"
 #include "norva/core/admission.hpp"
 #include "norva/core/bridge.hpp"
 #include "norva/core/error.hpp"
@@ -26,14 +25,12 @@ Builder& Builder::command(AppCommand command) {
 }
 
 void run_command(std::span<const AppCommand> commands, Invoke call) {
-  const auto command = std::ranges::find(commands, call.command, &AppCommand::name);
-  if (command == commands.end()) {
-    call.responder.reject("Command " + call.command + " not found");
-  } else if (!sent_by(command->senders, call.caller)) {
-    call.responder.reject(acl_refusal(call.command));
-  } else {
-    command->run(std::move(call));
+  const Admission admission = admit_command(call.command, call.caller, commands);
+  if (admission.outcome != Admission::admit_application) {
+    call.responder.reject(admission.refusal(call.command));
+    return;
   }
+  commands[admission.application_command].run(std::move(call));
 }
 
 Builder& Builder::setup(SetupHook hook) {
@@ -155,24 +152,20 @@ void App::on_view_closed(std::string_view label) {
 void App::dispatch(Invoke call, std::string_view name) {
   const Responder responder = call.responder;
   try {
-    const Admission admission = admit(name, call.caller, context_.capabilities, extensions_);
+    const Admission admission = admit(name, call.caller, context_.capabilities, extensions_, commands_);
     switch (admission.outcome) {
       case Admission::admit_extension:
         call.command = std::string(admission.command);
         extensions_[admission.extension]->handle(std::move(call));
         return;
       case Admission::admit_application:
-        run_command(commands_, std::move(call));
+        commands_[admission.application_command].run(std::move(call));
         return;
       default:
         responder.reject(admission.refusal(name));
     }
-  } catch (const Error& e) {
-    responder.reject(e.text());
-  } catch (const std::exception& e) {
-    responder.reject(e.what());
   } catch (...) {
-    responder.reject("Command " + std::string(name) + " failed");
+    reject_caught(responder, name);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "norva/core/backend.hpp"
 #include "norva/core/config.hpp"
 #include "norva/core/extension.hpp"
-#include "norva/core/ipc.hpp"
+#include "norva/core/app_command.hpp"
 
 namespace norva {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "norva/core/error.hpp"
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 
 namespace norva::args {
 

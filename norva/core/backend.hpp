@@ -17,7 +17,7 @@
 
 #include "norva/core/config.hpp"
 #include "norva/core/geometry.hpp"
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 
 namespace norva {
 

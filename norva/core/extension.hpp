@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 #include "norva/core/json.hpp"
 
 namespace norva {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "norva/core/hex.hpp"
+
 namespace norva::os {
 
 // Ends the process at once through the OS's fail-fast service: no exception handler, no exit
@@ -35,13 +37,9 @@ template <std::size_t Bytes>
 std::string random_hex() {
   std::array<std::byte, Bytes> raw{};
   secure_random(raw);
-  static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(Bytes * 2);
-  for (const std::byte b : raw) {
-    out += digits[std::to_integer<unsigned>(b) >> 4];
-    out += digits[std::to_integer<unsigned>(b) & 0xF];
-  }
+  for (const std::byte b : raw) hex::append(out, std::to_integer<std::uint8_t>(b));
   return out;
 }
 

@@ -1,10 +1,7 @@
 #include "norva/core/task_pool.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <memory>
-
-#include "norva/core/error.hpp"
 
 namespace norva {
 
@@ -81,12 +78,8 @@ void spawn_call(Invoke call, std::function<void(const Invoke&)> body) {
     const Responder& responder = pending->call.responder;
     try {
       body(pending->call);
-    } catch (const Error& e) {
-      responder.reject(e.text());
-    } catch (const std::exception& e) {
-      responder.reject(e.what());
     } catch (...) {
-      responder.reject("Command " + pending->call.command + " failed");
+      reject_caught(responder, pending->call.command);
     }
   });
 }

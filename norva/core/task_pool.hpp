@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 
 namespace norva {
 

@@ -3,15 +3,18 @@
 // opener's), so that closing a pop-up or leaving the page changes nothing. A download waiting
 // for the user's answer is stopped at once: it must not hold one of the site's few connections
 // meanwhile. Allowed, it starts again under the name it was first given.
+#include "norva/gtk/automatic_downloads.hpp"
+
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "norva/guard/downloads.hpp"
-#include "norva/guard/site.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/prompts.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
+#include "norva/guard/downloads.hpp"
+#include "norva/guard/site.hpp"
 
 namespace norva::gtk {
 namespace {

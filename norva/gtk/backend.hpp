@@ -1,7 +1,7 @@
 #pragma once
 // The Linux back end: GTK 3 windows, each holding one WebKitGTK web view. Its work is split by
 // job: the web context and data folder (web_context.cpp), page messages (page_channel.cpp),
-// the engine's pop-ups (popups.cpp), placing new windows (frame_probe.cpp), the local scheme
+// the engine's pop-ups (popups.cpp), placing new windows (placement.cpp), the local scheme
 // (local_scheme.cpp), and the parts of a window (window_parts.hpp).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -1,4 +1,6 @@
 // The browser keys users expect: reload, back and forward, print, find in page.
+#include "norva/gtk/browser_keys.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,7 +16,6 @@ namespace {
 constexpr const char* keys_key = "norva-browser-keys";
 constexpr guint find_options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 constexpr guint max_matches = 1000;
-
 
 // The letter a key press means for shortcuts: on a non-Latin layout, the one its key carries
 // in the first layout, so Ctrl+R reloads whatever the layout.
@@ -256,15 +257,15 @@ class Keys {
       cycle_focus(shift);
       return TRUE;
     }
-    if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0) {
-      if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
-        find_.step(shift);
-        return TRUE;
-      }
-      if (key == GDK_KEY_Escape && !shift) {
-        find_.hide();
-        return TRUE;
-      }
+    if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0 &&
+        (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter)) {
+      find_.step(shift);
+      return TRUE;
+    }
+    // Here, before the search entry's own Escape (stop-search) takes it.
+    if (find_.focused() && plain_escape(event)) {
+      find_.hide();
+      return TRUE;
     }
     return FALSE;
   }

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #include "norva/core/error.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/hidden_characters.hpp"
 #include "norva/gtk/translations.hpp"
 
 namespace norva::gtk {
@@ -23,18 +23,6 @@ namespace {
 // Room for " (9999)" and ".part" within the 255 bytes most file systems allow.
 constexpr std::size_t max_name_bytes = 200;
 constexpr unsigned max_number = 9999;
-
-std::string valid_utf8(std::string_view text) {
-  const GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return valid.get();
-}
-
-bool is_control(gunichar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
-// Invisible marks that reorder the text around them: "photo\u202Egnp.exe" would show as "photoexe.png".
-bool is_direction_mark(gunichar c) {
-  return c == 0x200e || c == 0x200f || c == 0x061c || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
-}
 
 // Splits "photo.tar.gz" into "photo" and ".tar.gz". Only a short, space-free ending after a
 // first character counts: "My.Holiday photos" has none.
@@ -243,36 +231,6 @@ std::string numbered_name(const std::string& name, unsigned n) {
   if (n == 0) return name;
   const auto [stem, ext] = split_extension(name);
   return stem + " (" + std::to_string(n) + ")" + ext;
-}
-
-std::string display_address(std::string_view address, std::size_t max_chars) {
-  const std::string valid = valid_utf8(address);
-  std::vector<std::string> chars;
-  for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    if (is_control(c) || is_direction_mark(c)) {
-      // As an address would carry them: percent-escaped UTF-8.
-      for (const char* b = p; b < g_utf8_next_char(p); ++b) {
-        char escaped[4];
-        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(*b));
-        chars.emplace_back(escaped);
-      }
-    } else {
-      chars.emplace_back(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
-    }
-  }
-  std::string out;
-  if (chars.size() <= max_chars) {
-    for (const auto& c : chars) out += c;
-    return out;
-  }
-  // Keep the start (scheme and host) and the end (often the name): "https://host/a…/file.png".
-  const std::size_t keep = max_chars > 1 ? max_chars - 1 : 0;
-  const std::size_t head = keep - keep / 3;
-  for (std::size_t i = 0; i < head; ++i) out += chars[i];
-  out += "\u2026";
-  for (std::size_t i = chars.size() - keep / 3; i < chars.size(); ++i) out += chars[i];
-  return out;
 }
 
 Reservation reserve_download(const std::string& folder, const std::string& name) {

@@ -26,10 +26,6 @@ std::string name_for_saving(std::string_view address, std::string_view content_d
 // `name` itself.
 std::string numbered_name(const std::string& name, unsigned n);
 
-// An address as a message may show it: control characters escaped, a very long one cut in the
-// middle, at most `max_chars` characters.
-std::string display_address(std::string_view address, std::size_t max_chars = 80);
-
 // WebKit writes a download into "<destination>.wkdownload" and moves it to the destination at
 // the end; it removes that file on failure, and would move one in its way to a "~" backup.
 inline constexpr const char* engine_suffix = ".wkdownload";

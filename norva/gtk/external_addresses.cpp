@@ -2,6 +2,8 @@
 // would fail and leave the window on an error page; instead the page stays as it is, and what
 // becomes of the address is the guard's decision (norva/guard/external_addresses.hpp): this file
 // tells it who asked, then launches, asks in the prompt bar, or says that nothing can open it.
+#include "norva/gtk/external_addresses.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -15,14 +17,14 @@
 #include <utility>
 
 #include "norva/core/url.hpp"
-#include "norva/guard/external_addresses.hpp"
-#include "norva/guard/questions.hpp"
-#include "norva/gtk/download_files.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
+#include "norva/gtk/prompts.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/webext/protocol.hpp"
-#include "norva/gtk/window_parts.hpp"
+#include "norva/guard/external_addresses.hpp"
+#include "norva/guard/questions.hpp"
 
 namespace norva::gtk {
 namespace {

@@ -4,18 +4,22 @@
 #include <gtk/gtk.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "norva/gtk/launcher.hpp"
 
 #include "norva/core/error.hpp"
-#include "norva/gtk/download_files.hpp"
+#include "norva/core/hex.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/gtk/hidden_characters.hpp"
 #include "norva/gtk/main_thread.hpp"
 #include "norva/gtk/translations.hpp"
-#include "norva/gtk/window_parts.hpp"
 #include "norva/shell/shell.hpp"
 
-namespace norva::shell {
+namespace norva::gtk {
 namespace {
 
 std::string describe(GError* error) {
@@ -25,12 +29,12 @@ std::string describe(GError* error) {
 
 // What the message says: which address, and why it did not open.
 std::pair<std::string, std::string> no_handler_text(const std::string& address, const GError* error) {
-  std::string primary = gtk::format(_("Cannot open “%s”"), gtk::display_address(address).c_str());
+  std::string primary = format(_("Cannot open “%s”"), display_address(address).c_str());
   const std::string reason = error->message;
-  const gtk::GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+  const GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
   if (scheme && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
                  g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)))
-    return {primary, gtk::format(_("No app on this computer is set up to open %s: addresses (%s)."),
+    return {primary, format(_("No app on this computer is set up to open %s: addresses (%s)."),
                                  scheme.get(), reason.c_str())};
   return {primary, reason.empty() || reason.back() == '.' ? reason : reason + "."};
 }
@@ -56,7 +60,7 @@ GtkWindow* message_parent() {
 // Like the system's error box elsewhere: the user learns that nothing opened. Non-modal, and one
 // at a time: a later failure takes over the message that is still open.
 void tell_user(std::string primary, std::string secondary) {
-  gtk::post_to_main([primary = std::move(primary), secondary = std::move(secondary)] {
+  post_to_main([primary = std::move(primary), secondary = std::move(secondary)] {
     static GtkWidget* open_message = nullptr;
     if (!open_message) {
       GtkWindow* parent = message_parent();
@@ -74,7 +78,7 @@ void tell_user(std::string primary, std::string secondary) {
   });
 }
 
-class GioLauncher final : public Launcher {
+class GioLauncher final : public shell::Launcher {
  public:
   void open(const std::string& target, const std::optional<std::string>& program) override {
     GError* raw = nullptr;
@@ -86,7 +90,7 @@ class GioLauncher final : public Launcher {
       ok = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                          &raw);
     }
-    const gtk::GErrorPtr error(raw);
+    const GErrorPtr error(raw);
     if (ok) return;
     if (!error) throw Error("the launch failed");
     if (!program) {
@@ -99,16 +103,44 @@ class GioLauncher final : public Launcher {
 
 }  // namespace
 
-std::shared_ptr<Launcher> system_launcher() { return std::make_shared<GioLauncher>(); }
-
-}  // namespace norva::shell
-
-namespace norva::gtk {
+std::string display_address(std::string_view address, std::size_t max_chars) {
+  const std::string valid = valid_utf8(address);
+  std::vector<std::string> chars;
+  for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (is_control(c) || is_direction_mark(c)) {
+      // As an address would carry them: percent-escaped UTF-8.
+      for (const char* b = p; b < g_utf8_next_char(p); ++b) {
+        std::string escaped = "%";
+        hex::append(escaped, static_cast<std::uint8_t>(*b), hex::Case::upper);
+        chars.push_back(std::move(escaped));
+      }
+    } else {
+      chars.emplace_back(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+  }
+  std::string out;
+  if (chars.size() <= max_chars) {
+    for (const auto& c : chars) out += c;
+    return out;
+  }
+  // Keep the start (scheme and host) and the end (often the name): "https://host/a…/file.png".
+  const std::size_t keep = max_chars > 1 ? max_chars - 1 : 0;
+  const std::size_t head = keep - keep / 3;
+  for (std::size_t i = 0; i < head; ++i) out += chars[i];
+  out += "\u2026";
+  for (std::size_t i = chars.size() - keep / 3; i < chars.size(); ++i) out += chars[i];
+  return out;
+}
 
 void tell_cannot_open(const std::string& address) {
   const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, g_strerror(ENOTSUP)));
-  auto [primary, secondary] = shell::no_handler_text(address, error.get());
-  shell::tell_user(std::move(primary), std::move(secondary));
+  auto [primary, secondary] = no_handler_text(address, error.get());
+  tell_user(std::move(primary), std::move(secondary));
 }
 
 }  // namespace norva::gtk
+
+namespace norva::shell {
+std::shared_ptr<Launcher> system_launcher() { return std::make_shared<gtk::GioLauncher>(); }
+}  // namespace norva::shell

@@ -1,7 +1,7 @@
 // Drag and drop into the page: what the page drags within itself drops there, as in any browser;
 // what comes from outside the view (files from the desktop, text from another application or
 // window) never reaches the page as HTML drag events.
-#include "norva/gtk/window_parts.hpp"
+#include "norva/gtk/page_drops.hpp"
 
 namespace norva::gtk {
 namespace {

@@ -1,6 +1,8 @@
 // The page shown when the main frame cannot load or the web process ends, and how it recovers:
 // a load that failed is tried again by itself (sooner when the network comes back), a page
 // whose web process ended is reloaded by itself unless that keeps happening.
+#include "norva/gtk/page_recovery.hpp"
+
 #include <gio/gio.h>
 
 #include <chrono>
@@ -17,7 +19,6 @@
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/recovery_page.hpp"
 #include "norva/gtk/translations.hpp"
-#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {

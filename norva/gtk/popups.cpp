@@ -6,6 +6,12 @@
 #include <string>
 
 #include "norva/gtk/backend.hpp"
+#include "norva/gtk/automatic_downloads.hpp"
+#include "norva/gtk/browser_keys.hpp"
+#include "norva/gtk/external_addresses.hpp"
+#include "norva/gtk/page_drops.hpp"
+#include "norva/gtk/prompts.hpp"
+#include "norva/gtk/save_menu.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {

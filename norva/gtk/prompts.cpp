@@ -1,5 +1,7 @@
 // The prompt bar: permission requests from pages, asked of the user for the window's own site and
 // remembered, and the questions other parts ask there (automatic downloads, other applications).
+#include "norva/gtk/prompts.hpp"
+
 #include <gdk/gdkx.h>
 #include <glib/gstdio.h>
 
@@ -418,12 +420,7 @@ class Prompts {
                      this);
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
-    g_signal_connect(bar_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, Prompts* self) -> gboolean {
-                       if (!plain_escape(e)) return FALSE;
-                       self->dismiss();
-                       return TRUE;
-                     }),
-                     this);
+    close_on_escape<Prompts, &Prompts::dismiss>(bar_, this);
 
     gtk_box_pack_start(GTK_BOX(stack), line, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(bar_), stack);

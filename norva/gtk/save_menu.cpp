@@ -1,11 +1,15 @@
 // "Save Image As" and "Save Link As" in the page's context menu: the engine's own items save at
 // once under the name it guesses (a data: address's payload, "download" for a blob:); ours start
 // the same download marked so that the file chooser asks where (downloads.cpp).
+#include "norva/gtk/save_menu.hpp"
+
+#include <glib/gi18n.h>
+
 #include <memory>
 #include <string>
 
+#include "norva/gtk/downloads.hpp"
 #include "norva/gtk/gobject.hpp"
-#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {

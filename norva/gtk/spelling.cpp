@@ -1,5 +1,7 @@
 // Spell checking in the page's text fields, in the user's languages, as browsers do: the engine
 // marks misspelt words and its context menu offers the corrections.
+#include "norva/gtk/spelling.hpp"
+
 #include <enchant.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "norva/gtk/spelling_languages.hpp"
-#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {

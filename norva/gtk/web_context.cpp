@@ -9,7 +9,9 @@
 #include "norva/core/os.hpp"
 #include "norva/gtk/backend.hpp"
 #include "norva/gtk/local_scheme.hpp"
-#include "norva/gtk/window_parts.hpp"
+#include "norva/gtk/downloads.hpp"
+#include "norva/gtk/prompts.hpp"
+#include "norva/gtk/spelling.hpp"
 
 namespace norva::gtk {
 

@@ -7,7 +7,7 @@
 
 #include "norva/core/app.hpp"
 #include "norva/core/extension.hpp"
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 #include "norva/shell/api_script.hpp"         // api_script: adds `shell` to the global page API
 #include "norva/shell/link_click_script.hpp"  // link_click_script
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "norva/core/error.hpp"
+#include "norva/core/hex.hpp"
 #include "norva/core/url.hpp"
 #include "norva/shell/shell.hpp"
 #include "norva/os/windows/text.hpp"
@@ -131,15 +132,13 @@ std::wstring shell_target(std::string_view target) {
   const std::string address = as_read(target);
   std::string out;
   out.reserve(address.size());
-  constexpr char hex[] = "0123456789ABCDEF";
   for (const char ch : address) {
     const auto c = static_cast<unsigned char>(ch);
     const bool unsafe = c <= 0x20 || c == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '^' ||
                         c == '`' || c == '{' || c == '|' || c == '}';
     if (unsafe) {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      hex::append(out, c, hex::Case::upper);
     } else {
       out += ch;
     }

@@ -3,34 +3,20 @@
 #include <utility>
 
 #include "norva/core/bridge.hpp"
+#include "norva/core/hex.hpp"
 #include "norva/core/json.hpp"
 #include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;  // the transport writes lower case only
-}
-
-std::optional<Bytes> hex_bytes(const std::string& hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  Bytes out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = hex_digit(hex[i]), low = hex_digit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(high * 16 + low));
-  }
-  return out;
-}
+// The transport writes lower case only.
+constexpr hex::Case transport_case = hex::Case::lower;
 
 bool is_token(const std::string& text) {
   if (text.size() != document_token_length) return false;
   for (const char c : text)
-    if (hex_digit(c) < 0) return false;
+    if (hex::value(c, transport_case) < 0) return false;
   return true;
 }
 
@@ -88,7 +74,7 @@ std::optional<PageCall> parse_page_call(const std::string& text) {
   PageCall call{id->get<std::uint64_t>(), token->get<std::string>(), header->get<std::string>(), std::nullopt};
   if (bytes != envelope.end()) {
     if (!bytes->is_string()) return std::nullopt;
-    call.bytes = hex_bytes(bytes->get<std::string>());
+    call.bytes = hex::decode(bytes->get<std::string>(), transport_case);
     if (!call.bytes) return std::nullopt;
   }
   return call;

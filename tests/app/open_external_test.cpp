@@ -9,7 +9,7 @@
 #include "norva/core/app.hpp"
 #include "norva/core/acl.hpp"
 #include "norva/core/error.hpp"
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 #include "tests/support/recording.hpp"
 
 namespace pictavo {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 #include "norva/core/json.hpp"
 
 namespace norva::fuzz {

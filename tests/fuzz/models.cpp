@@ -6,7 +6,7 @@
 
 #include "norva/core/args.hpp"
 #include "norva/core/groups/groups.hpp"
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 
 namespace norva::fuzz {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 #include "tests/fuzz/pictavo.hpp"
 
 namespace norva::fuzz {

@@ -7,7 +7,7 @@
 
 #include "desktop/src/commands.hpp"
 #include "norva/core/app.hpp"
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 #include "tests/fuzz/models.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 #include "tests/fuzz/fuzz.hpp"
 #include "tests/fuzz/models.hpp"
 

@@ -5,7 +5,7 @@
 // max_target_bytes / one byte more; a JSON text as the args; anything else as `path`.
 #include <cstdint>
 
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 #include "tests/fuzz/models.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

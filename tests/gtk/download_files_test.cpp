@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "norva/core/error.hpp"
+#include "norva/gtk/launcher.hpp"
 
 namespace norva::gtk {
 namespace {

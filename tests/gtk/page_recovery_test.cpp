@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "norva/gtk/window_parts.hpp"
+#include "norva/gtk/page_recovery.hpp"
 
 namespace norva::gtk {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 #include "norva/shell/shell.hpp"
 
 namespace norva::test {

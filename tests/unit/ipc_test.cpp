@@ -1,4 +1,4 @@
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 
 #include <gtest/gtest.h>
 

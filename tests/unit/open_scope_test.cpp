@@ -1,4 +1,4 @@
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,7 @@
-#pragma once
-#include <string_view>
-
-namespace norva {
-
-// The shell's global page API script: defines `window.__NORVA__` with `core.invoke` and `event`
-// (listen, emit, emitTo).
-// Extensions add their members to that object in their own API scripts, which run after it.
-inline constexpr std::string_view global_api_script = R"JS((function () {
+// The shell's global page API: defines `window.__NORVA__` with `core.invoke` and `event` (listen,
+// emit, emitTo). Extensions add their members to that object in their own API scripts, which run
+// after it.
+(function () {
   var internals = window.__NORVA_INTERNALS__;
   if (!internals) return;
   var invoke = internals.invoke;
@@ -33,6 +28,4 @@ inline constexpr std::string_view global_api_script = R"JS((function () {
     },
     configurable: true
   });
-})();)JS";
-
-}  // namespace norva
+})();

@@ -1,4 +1,5 @@
 #pragma once
+// A page call as the shell receives it: what it carries, who made it, and how it is answered.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -6,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "norva/core/bytes.hpp"
 #include "norva/core/json.hpp"
@@ -59,6 +59,10 @@ class Responder {
   std::shared_ptr<State> state_;
 };
 
+// Called in a catch block: answers the call with the refusal the caught exception makes: an
+// Error's text, another exception's what(), or else that `command` failed.
+void reject_caught(const Responder& responder, std::string_view command);
+
 // Who is calling: what the host knows about the calling document, never what it claims.
 struct Caller {
   std::string window_label;
@@ -72,22 +76,6 @@ struct Invoke {
   InvokeBody body;
   Responder responder;
   Caller caller;
-};
-
-// Who may call an application command: the shell's packaged pages, and documents of these sites
-// (an origin such as "https://pictavo.app": its scheme and port, its host or any subdomain).
-// Application commands pass no capability set, so this is their admission.
-struct Senders {
-  bool packaged_pages = false;
-  std::vector<std::string> sites = {};
-};
-
-// An application command: its name, who may call it, and what it does. The shell checks the
-// sender before `run`, which gets the call on the main thread and answers it, at once or later.
-struct AppCommand {
-  std::string name;
-  Senders senders;
-  std::function<void(Invoke call)> run;
 };
 
 }  // namespace norva

@@ -1,4 +1,4 @@
-#include "norva/core/open_scope.hpp"
+#include "norva/shell/open_scope.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -1,6 +1,9 @@
-#include "norva/core/ipc.hpp"
+#include "norva/core/page_call.hpp"
 
 #include <atomic>
+#include <exception>
+
+#include "norva/core/error.hpp"
 
 namespace norva {
 
@@ -56,5 +59,17 @@ void Responder::reject(const Json& value) const {
 bool Responder::answered() const { return !state_ || state_->answered.load(); }
 
 bool Responder::page_closed() const { return state_ && state_->page && state_->page->closed(); }
+
+void reject_caught(const Responder& responder, std::string_view command) {
+  try {
+    throw;
+  } catch (const Error& e) {
+    responder.reject(e.text());
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("Command " + std::string(command) + " failed");
+  }
+}
 
 }  // namespace norva

@@ -1,4 +1,4 @@
-#include "norva/gtk/frame_probe.hpp"
+#include "norva/gtk/placement.hpp"
 
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
