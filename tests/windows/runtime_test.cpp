@@ -132,6 +132,30 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
          f.install(Hive::user, stable, user_stable);
          f.policy(Hive::machine, L"ReleaseChannelPreference", L"*", L"1");
        }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel search kind 1 from the environment", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.environment[L"WEBVIEW2_CHANNEL_SEARCH_KIND"] = L"1";
+       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel search kind 1 from a policy", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.policy(Hive::machine, L"ChannelSearchKind", L"*", L"1");
+       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"release channels: only those named", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.install(Hive::machine, beta, beta_folder);
+         f.policy(Hive::machine, L"ReleaseChannels", L"*", L"3, 1");
+       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
+      {"release channels naming none installed: missing", [&](Fake& f) {
+         f.install(Hive::user, stable, user_stable);
+         f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"2";
+       }, Refused{}},
+      {"release channels unreadable: every channel", [&](Fake& f) {
+         f.install(Hive::user, stable, user_stable);
+         f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"stable";
+       }, Chosen{user_stable, 0, "120.0.2210.91"}},
       {"channel preference 0", [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
