@@ -104,7 +104,7 @@ def reg_delete(key):
 def fake_runtime(key, dll=True):
     """A runtime's folder recorded under `key` as its installer records it, with its DLL (any
     bytes: setup only looks for the file) or without; returns what removes both."""
-    root = tempfile.mkdtemp(prefix="pictavo-runtime-")
+    root = tempfile.mkdtemp(prefix="pictavo-fake-runtime-")
     folder = os.path.join(root, "120.0.2210.91")
     os.makedirs(os.path.join(folder, "EBWebView", "x64"))
     if dll:
@@ -433,22 +433,30 @@ class InstallAndUninstall(Installs):
 
     @needs_offline
     def test_without_a_network_the_helper_reports_the_failure_and_setup_finishes_running_nothing(self):
-        # What a removed runtime may leave: its folder recorded, without the DLL; and Clients alone,
-        # which the app does not read. The step runs.
-        self.addCleanup(fake_runtime(RUNTIME_KEYS[1], dll=False))
-        reg_set(CLIENTS_KEYS[1], "pv", "120.0.2210.91")
-        self.addCleanup(reg_delete, CLIENTS_KEYS[1])
-        before = set(os.listdir(TEMP))
-        self.install()
-        self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
-        self.assertEqual(self.log()[1:], [
-            "WebView2 Runtime not found: downloading Microsoft's installer for it",
-            "runtime-setup: the WebView2 Runtime could not be downloaded: the server's name could not be resolved "
-            "(is this computer offline?) (WinHTTP error 12007); nothing was run",
-            "WebView2 Runtime not installed (setup helper exit code 1)"])
-        self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
-        self.assertIsNotNone(reg_values(UNINSTALL_KEY))
-        self.uninstall()
+        # Neither layout is a runtime the app would find, so the step runs: Clients alone (which
+        # Microsoft's updater writes and the loader never reads), and what a removed runtime may
+        # leave, its folder recorded in ClientState without the DLL.
+        def clients_only():
+            reg_set(CLIENTS_KEYS[1], "pv", "120.0.2210.91")
+            return lambda: reg_delete(CLIENTS_KEYS[1])
+        for name, lay_out in [("Clients only", clients_only),
+                              ("ClientState without its DLL", lambda: fake_runtime(RUNTIME_KEYS[1], dll=False))]:
+            with self.subTest(name):
+                remove = lay_out()
+                try:
+                    before = set(os.listdir(TEMP))
+                    self.install()
+                finally:
+                    remove()
+                self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
+                self.assertEqual(self.log()[1:], [
+                    "WebView2 Runtime not found: downloading Microsoft's installer for it",
+                    "runtime-setup: the WebView2 Runtime could not be downloaded: the server's name could not be "
+                    "resolved (is this computer offline?) (WinHTTP error 12007); nothing was run",
+                    "WebView2 Runtime not installed (setup helper exit code 1)"])
+                self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
+                self.assertIsNotNone(reg_values(UNINSTALL_KEY))
+                self.uninstall()
 
 
 @needs_offline
