@@ -33,9 +33,11 @@ constexpr Version loader_minimum{86, 0, 616, 0};
 struct Override {
   const wchar_t* variable;
   const wchar_t* policy;
+  bool for_every_app = true;  // whether the policy's "*" value counts
 };
 constexpr Override browser_folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder"};
-constexpr Override user_data_folder{L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder"};
+// One data folder for every app would have them share a profile: the loaders skip its "*" value.
+constexpr Override user_data_folder{L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder", false};
 constexpr Override channel_preference{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference"};
 constexpr Override channel_search_kind{L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"ChannelSearchKind"};
 constexpr Override release_channels{L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"};
@@ -70,7 +72,7 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
   std::vector<std::wstring> names;
   if (machine.app_user_model_id && !machine.app_user_model_id->empty()) names.push_back(*machine.app_user_model_id);
   names.push_back(machine.executable.filename().wstring());
-  names.push_back(L"*");
+  if (setting.for_every_app) names.push_back(L"*");
   const std::wstring key = std::wstring(policy_key) + setting.policy;
   const auto from_policy = [&](Hive hive) -> std::optional<Overridden> {
     for (const auto& name : names)

@@ -6,7 +6,8 @@
 // the WEBVIEW2_* environment variables, the WebView2 group policies):
 // - each override is read from its environment variable, else from the policy value under HKLM,
 //   then HKCU, Software\Policies\Microsoft\Edge\WebView2\<policy>, named by the process's
-//   explicit app user model ID, the executable's file name, or "*";
+//   explicit app user model ID, the executable's file name, or "*" (not for UserDataFolder); a
+//   relative data folder is handed to the runtime as it is, as the loader hands it;
 // - a browser executable folder is a fixed-version runtime (relative to the executable's folder;
 //   its version from the DLL's version resource) and replaces the installed ones;
 // - otherwise the installed channels Stable, Beta, Dev, Canary (reversed by a ChannelSearchKind or

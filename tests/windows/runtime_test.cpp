@@ -287,6 +287,13 @@ TEST(FindRuntime, DataFolderAndArgumentsFromTheEnvironmentOrPolicies) {
          f.policy(Hive::user, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\policy");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
        }, L"E:\\policy", L"--enable-logging", 0},
+      // Every app in one profile: Microsoft's loaders take no "*" data folder.
+      {"a data folder policy for every app counts for none", [](Fake& f) {
+         f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\shared");
+       }, data, std::nullopt, 1},
+      {"a relative data folder goes to the runtime as it is", [](Fake& f) {
+         f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"profile");
+       }, L"profile", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -339,7 +346,7 @@ TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
        }, installed_folder, data, std::nullopt},
       {"data folder and arguments from the machine", [&](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
-         f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\managed");
+         f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\managed");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
        }, installed_folder, L"E:\\managed", L"--enable-logging"},
       {"the channel preference from the user", [&](Fake& f) {

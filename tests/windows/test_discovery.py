@@ -21,6 +21,7 @@ with open(os.path.join(SDK, "versions")) as f:
     LOADERS = f.read().split()  # newest first
 NEWEST, OLDER = LOADERS[0], LOADERS[1:]
 MODEL_ID = "app.pictavo.desktop"
+DEFAULT_DATA_FOLDER = "app.pictavo.desktop"  # what the probe's find_runtime is given as the identifier
 EXE_NAME = os.path.basename(PROBE)
 OLD = "95.0.1020.30"  # taken by the loaders (86 and later), refused by the app (100.0.1185.39 and later)
 
@@ -113,16 +114,41 @@ def cases(layout):
          lambda: both(env={"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(runtime("fixed"))}), older="fixed")
     case("browser folder policy", "fixed",
          lambda: both(policy(HKLM, "BrowserExecutableFolder", reg_text(runtime("fixed")), key=EXE_NAME)))
+    data = L.work + "/data"
+    case("data folder policy for every app", "stable",
+         lambda: both(policy(HKLM, "UserDataFolder", reg_text(data), key="*")))
+    case("data folder policy for this program", "stable",
+         lambda: both(policy(HKLM, "UserDataFolder", reg_text(data), key=EXE_NAME)))
+    case("relative data folder policy", "stable",
+         lambda: both(policy(HKLM, "UserDataFolder", "profile", key=EXE_NAME)))
+    # Nor the user's policies (HKCU), which the older one reads.
+    case("browser folder policy of the user", "stable",
+         lambda: both(policy(HKCU, "BrowserExecutableFolder", reg_text(runtime("fixed")), key=EXE_NAME)),
+         older="fixed")
+    case("channel search kind policy of the user", "stable",
+         lambda: both(policy(HKCU, "ChannelSearchKind", 1, dword=True)), older="canary")
+    case("browser folder policy for every app", "fixed",
+         lambda: both(policy(HKLM, "BrowserExecutableFolder", reg_text(runtime("fixed")))))
     case("nothing", None, lambda: ("", {}))
     return table
 
 
-def probe(args, env):
-    status, out = wine(PROBE, *args, env=env)
+def probe(args, env, work):
+    """What the probe says; for a loader, with the data folder it handed the runtime (the stand-in
+    records it), under "data_folder"."""
+    record = os.path.join(work, "record.jsonl")
+    if os.path.exists(record):
+        os.remove(record)
+    status, out = wine(PROBE, *args, env=dict(env, NORVA_STANDIN_RECORD=windows_path(record)))
     lines = [line for line in out.splitlines() if line.startswith("{")]
     if status != 0 or not lines:
         raise AssertionError(f"the probe failed ({status}): {out}")
-    return json.loads(lines[-1])
+    said = json.loads(lines[-1])
+    if said["who"] == "loader" and os.path.exists(record):
+        with open(record, encoding="utf-8") as f:
+            created = [json.loads(line) for line in f if line.strip()]
+        said["data_folder"] = next((e["user_data_folder"] for e in created if e["event"] == "environment"), None)
+    return said
 
 
 def folder_name(work, module):
@@ -138,6 +164,8 @@ class Discovery(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="pictavo-discovery-")
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.records = tempfile.mkdtemp(prefix="pictavo-discovery-records-")
+        self.addCleanup(shutil.rmtree, self.records, ignore_errors=True)
         self.clean()
 
     def clean(self):
@@ -159,11 +187,12 @@ class Discovery(unittest.TestCase):
                 found = {}
                 for version in LOADERS:
                     loader = "Z:" + os.path.join(SDK, version, "x64", "WebView2Loader.dll").replace("/", "\\")
-                    found[version] = probe(["loader", loader, MODEL_ID], env)
-                ours = probe(["ours", "-", MODEL_ID], env)
+                    found[version] = probe(["loader", loader, MODEL_ID], env, self.records)
+                ours = probe(["ours", "-", MODEL_ID], env, self.records)
                 newest = folder_name(self.work, found[NEWEST]["module"])
                 seen = {v: folder_name(self.work, r["module"]) for v, r in found.items()}
-                print(f"{name}: loaders {seen}, ours {folder_name(self.work, ours['module'])} "
+                print(f"{name}: loaders {seen} {[r.get('data_folder') for r in found.values()]}, "
+                      f"ours {folder_name(self.work, ours['module'])} {ours.get('data_folder')} "
                       f"{ours.get('why', '')}", flush=True)
                 self.assertEqual(newest, expected, f"Microsoft's {NEWEST} loader: {found[NEWEST]}")
                 for version in OLDER:
@@ -175,6 +204,13 @@ class Discovery(unittest.TestCase):
                 self.assertEqual(folder_name(self.work, ours["module"]), newest, ours)
                 if newest is None:
                     self.assertTrue(ours["missing"], ours)  # the missing-runtime dialog, not a fatal stop
+                    continue
+                # The data folder the loader hands the runtime, else the app's own default.
+                theirs = found[NEWEST].get("data_folder")
+                if theirs is None:
+                    self.assertTrue(ours["data_folder"].endswith("\\" + DEFAULT_DATA_FOLDER), ours)
+                else:
+                    self.assertEqual(ntpath.normcase(ours["data_folder"]), ntpath.normcase(theirs), ours)
 
 
 if __name__ == "__main__":

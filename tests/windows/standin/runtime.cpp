@@ -879,6 +879,13 @@ class WebView final : public Object<ICoreWebView2> {
         view_->session->dispatcher->after(static_cast<unsigned>(std::stoul(s.fields[0])),
                                           [self = Com<WebView>::ref(this)] { self->schedule(); });
         return;
+      case Step::uninstall: {
+        // As the runtime's uninstaller does: its registration (a key under HKCU) goes; the
+        // processes it then ends are the plan's next step.
+        const LSTATUS removed = RegDeleteTreeW(HKEY_CURRENT_USER, widen(s.fields[0]).c_str());
+        view_->write({{"event", "uninstalled"}, {"key", s.fields[0]}, {"status", static_cast<long>(removed)}});
+        break;
+      }
       case Step::process_failed: {
         const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(*process_failed_kind(s.fields[0]));
         view_->write({{"event", "process_failed"}, {"kind", s.fields[0]}, {"documents", documents_}});
