@@ -66,15 +66,17 @@ class Layout:
 
 
 # Each case: name; what it lays out (Layout -> (registry, environment)); the copy the newest loader
-# loads (its folder name, None for none); and, where an older loader differs, what that one loads.
+# loads (its folder name, None for none); where an older loader differs, what that one loads; and
+# where the app knowingly does otherwise, the words of the fatal stop it makes instead (it names
+# the cause rather than offering a download that would not help).
 def cases(layout):
     L = layout
     def runtime(name, version=VERSION, arch="x64"):
         return L.copy(name, version, arch)
     table = []
 
-    def case(name, expected, setup, older=None):
-        table.append((name, expected, setup, older))
+    def case(name, expected, setup, older=None, refused=None):
+        table.append((name, expected, setup, older, refused))
 
     case("user ClientState", "user", lambda: (client_state(HKCU, "stable", runtime("user")), {}))
     case("machine ClientState, 32-bit view", "machine",
@@ -105,7 +107,8 @@ def cases(layout):
          lambda: (client_state(HKCU, "stable", runtime("empty", arch=None)) +
                   client_state(HKCU, "canary", runtime("canary")), {}))
     case("x86-only runtime", None, lambda: (client_state(HKCU, "stable", runtime("x86", arch="x86")), {}))
-    case("old runtime", "old", lambda: (client_state(HKCU, "stable", runtime("old", OLD)), {}))
+    case("old runtime", "old", lambda: (client_state(HKCU, "stable", runtime("old", OLD)), {}),
+         refused="this app needs 100.0.1185.39 or newer")
     case("Edge Application folder", None,
          lambda: (client_state(HKCU, "stable", runtime(ntpath.join("Edge", "Application"))), {}))
     # Microsoft's newest loader reads no WEBVIEW2_* variable in an elevated process (as every
@@ -127,6 +130,13 @@ def cases(layout):
          older="fixed")
     case("channel search kind policy of the user", "stable",
          lambda: both(policy(HKCU, "ChannelSearchKind", 1, dword=True)), older="canary")
+    # A fixed-version folder the loaders cannot use: they load nothing, not an installed channel.
+    case("browser folder policy naming an Edge Application folder", None,
+         lambda: both(policy(HKLM, "BrowserExecutableFolder", reg_text(runtime(ntpath.join("Edge", "Application"))))),
+         refused="is a Microsoft Edge browser's")
+    case("browser folder policy naming a folder without the DLL", None,
+         lambda: both(policy(HKLM, "BrowserExecutableFolder", reg_text(runtime("nodll", arch=None)))),
+         refused="holds no EBWebView")
     case("browser folder policy for every app", "fixed",
          lambda: both(policy(HKLM, "BrowserExecutableFolder", reg_text(runtime("fixed")))))
     case("nothing", None, lambda: ("", {}))
@@ -175,7 +185,7 @@ class Discovery(unittest.TestCase):
         wine("cmd", "/c", "Z:" + script.replace("/", "\\"))
 
     def test_layouts(self):
-        for name, expected, setup, older in cases(Layout(self.work)):
+        for name, expected, setup, older, refused in cases(Layout(self.work)):
             with self.subTest(name):
                 self.clean()
                 shutil.rmtree(self.work, ignore_errors=True)
@@ -197,9 +207,10 @@ class Discovery(unittest.TestCase):
                 self.assertEqual(newest, expected, f"Microsoft's {NEWEST} loader: {found[NEWEST]}")
                 for version in OLDER:
                     self.assertEqual(seen[version], expected if older is None else older, f"loader {version}")
-                if name == "old runtime":  # refused on purpose: the app needs the interfaces of 100.0.1185.39
+                if refused:
                     self.assertIsNone(ours["module"])
-                    self.assertFalse(ours["missing"])
+                    self.assertFalse(ours["missing"], ours)
+                    self.assertIn(refused, ours["why"])
                     continue
                 self.assertEqual(folder_name(self.work, ours["module"]), newest, ours)
                 if newest is None:
