@@ -103,22 +103,22 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
 std::string shown(const std::filesystem::path& path) { return windows::narrow(path.wstring()); }
 
 // The channels a ReleaseChannels value lets the loader search: its comma-separated numbers;
-// all of them when it names none (as the loader takes an unusable value).
+// all of them for a value that names none or is not such a list.
 std::array<bool, channels.size()> searched_channels(const std::optional<Overridden>& setting) {
+  std::array<bool, channels.size()> every;
+  every.fill(true);
+  if (!setting) return every;
   std::array<bool, channels.size()> searched{};
   bool any = false;
-  if (setting) {
-    for (const wchar_t c : setting->value) {
-      if (c >= L'0' && c < L'0' + static_cast<wchar_t>(channels.size())) {
-        searched[c - L'0'] = true;
-        any = true;
-      } else if (c != L',' && c != L' ') {
-        return {true, true, true, true};
-      }
+  for (const wchar_t c : setting->value) {
+    if (c >= L'0' && c < L'0' + static_cast<wchar_t>(channels.size())) {
+      searched[c - L'0'] = true;
+      any = true;
+    } else if (c != L',' && c != L' ') {
+      return every;
     }
   }
-  if (!any) searched.fill(true);
-  return searched;
+  return any ? searched : every;
 }
 
 // The first installed channel in search order whose DLL is there.
@@ -309,7 +309,8 @@ std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
     // and Microsoft's loaders (SDK 1.0.2903.40 and 1.0.4314.35) take both.
     const auto preference = overridden(machine, channel_preference);
     const auto search_kind = overridden(machine, channel_search_kind);
-    const bool least_stable_first = (preference && preference->value == L"1") || (search_kind && search_kind->value == L"1");
+    const bool least_stable_first =
+        (preference && preference->value == L"1") || (search_kind && search_kind->value == L"1");
     auto runtime = installed(machine, least_stable_first, searched_channels(overridden(machine, release_channels)));
     if (!runtime) return NoRuntime{true, std::string(missing_runtime_text)};
     found = std::move(*runtime);

@@ -101,6 +101,8 @@ def cases(layout):
     case("release channels variable", "stable", lambda: both(env={"WEBVIEW2_RELEASE_CHANNELS": "3"}),
          older="canary")
     case("release channels policy", "canary", lambda: both(policy(HKLM, "ReleaseChannels", "3")))
+    case("release channels policy naming none installed", None, lambda: both(policy(HKLM, "ReleaseChannels", "1,2")))
+    case("release channels policy that is no list", "stable", lambda: both(policy(HKLM, "ReleaseChannels", "canary")))
     case("stale ClientState before a good one", "canary",
          lambda: (client_state(HKCU, "stable", L.path("gone")) + client_state(HKCU, "canary", runtime("canary")), {}))
     case("a folder without its DLL", "canary",
