@@ -10,7 +10,10 @@ cd "$here/.."
 cmake -S . -B "$host" -G Ninja -DNORVA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$host" --target norva-pack norva-icon pictavo-resources pictavo-installer-defines
 deps=$("$here/mingw-deps.sh" cmake/mingw-w64.cmake)
+# Microsoft's WebView2 SDK, for the tests only; without dotnet, the tests that need it do not run.
+sdk=
+if command -v dotnet >/dev/null; then sdk=$("$here/webview2-sdk.sh"); else echo "no dotnet: the Windows tests that need Microsoft's WebView2 SDK will not run" >&2; fi
 cmake -S . -B "$win" -G Ninja -DNORVA_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DNORVA_HOST_TOOLS="$(realpath "$host")/tools" \
-      -DNORVA_MINGW_DEPS="$deps" >/dev/null
+      -DNORVA_MINGW_DEPS="$deps" -DNORVA_WEBVIEW2_SDK="$sdk" >/dev/null
 if [ $# -gt 0 ]; then cmake --build "$win" --target "$@"; else cmake --build "$win"; fi

@@ -14,6 +14,7 @@
 #include "norva/core/data_folder.hpp"
 #include "norva/core/error.hpp"
 #include "norva/os/windows/text.hpp"
+#include "norva/win32/channels.hpp"
 
 namespace norva::win32 {
 namespace {
@@ -23,14 +24,6 @@ using Version = std::array<unsigned long, 4>;
 
 constexpr const wchar_t* download_page = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 
-// The release channels, most stable first, by their updater client IDs.
-constexpr std::array<const wchar_t*, 4> channels{
-    L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",  // Stable, the WebView2 Runtime
-    L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",  // Beta
-    L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",  // Dev
-    L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",  // Canary
-};
-constexpr const wchar_t* client_state_key = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 constexpr const wchar_t* policy_key = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
 
 // The oldest installed runtime the loader takes; older channels are passed over.
@@ -40,10 +33,14 @@ constexpr Version loader_minimum{86, 0, 616, 0};
 struct Override {
   const wchar_t* variable;
   const wchar_t* policy;
+  bool for_every_app = true;  // whether the policy's "*" value counts
 };
 constexpr Override browser_folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder"};
-constexpr Override user_data_folder{L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder"};
+// One data folder for every app would have them share a profile: the loaders skip its "*" value.
+constexpr Override user_data_folder{L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder", false};
 constexpr Override channel_preference{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference"};
+constexpr Override channel_search_kind{L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"ChannelSearchKind"};
+constexpr Override release_channels{L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"};
 constexpr Override browser_arguments{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"AdditionalBrowserArguments"};
 
 struct Overridden {
@@ -75,7 +72,7 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
   std::vector<std::wstring> names;
   if (machine.app_user_model_id && !machine.app_user_model_id->empty()) names.push_back(*machine.app_user_model_id);
   names.push_back(machine.executable.filename().wstring());
-  names.push_back(L"*");
+  if (setting.for_every_app) names.push_back(L"*");
   const std::wstring key = std::wstring(policy_key) + setting.policy;
   const auto from_policy = [&](Hive hive) -> std::optional<Overridden> {
     for (const auto& name : names)
@@ -105,12 +102,35 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
 
 std::string shown(const std::filesystem::path& path) { return windows::narrow(path.wstring()); }
 
+// The channels a ReleaseChannels value lets the loader search: its comma-separated numbers;
+// all of them for a value that names none or is not such a list.
+std::array<bool, channels.size()> searched_channels(const std::optional<Overridden>& setting) {
+  std::array<bool, channels.size()> every;
+  every.fill(true);
+  if (!setting) return every;
+  std::array<bool, channels.size()> searched{};
+  bool any = false;
+  for (const wchar_t c : setting->value) {
+    if (c >= L'0' && c < L'0' + static_cast<wchar_t>(channels.size())) {
+      searched[c - L'0'] = true;
+      any = true;
+    } else if (c != L',' && c != L' ') {
+      return every;
+    }
+  }
+  return any ? searched : every;
+}
+
 // The first installed channel in search order whose DLL is there.
-std::optional<Runtime> installed(const Machine& machine, bool least_stable_first) {
+std::optional<Runtime> installed(const Machine& machine, bool least_stable_first,
+                                 const std::array<bool, channels.size()>& searched) {
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    const auto* channel = channels[least_stable_first ? channels.size() - 1 - i : i];
+    const std::size_t at = least_stable_first ? channels.size() - 1 - i : i;
+    if (!searched[at]) continue;
+    const std::wstring key = L"Software\\" + windows::widen(std::string(client_state_key)) +
+                             windows::widen(std::string(channels[at].client_id));
     for (const Hive hive : {Hive::machine, Hive::user}) {
-      const auto location = machine.registry(hive, std::wstring(client_state_key) + channel, L"EBWebView", true);
+      const auto location = machine.registry(hive, key, windows::widen(std::string(client_state_value)), true);
       if (!location || location->empty()) continue;
       Runtime found;
       found.folder = std::filesystem::path(*location);
@@ -285,8 +305,13 @@ std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
   if (const auto folder = overridden(machine, browser_folder)) {
     found = fixed_version(machine, *folder);
   } else {
+    // Either setting reverses the search: ReleaseChannelPreference is ChannelSearchKind's older name,
+    // and Microsoft's loaders (SDK 1.0.2903.40 and 1.0.4314.35) take both.
     const auto preference = overridden(machine, channel_preference);
-    auto runtime = installed(machine, preference && preference->value == L"1");
+    const auto search_kind = overridden(machine, channel_search_kind);
+    const bool least_stable_first =
+        (preference && preference->value == L"1") || (search_kind && search_kind->value == L"1");
+    auto runtime = installed(machine, least_stable_first, searched_channels(overridden(machine, release_channels)));
     if (!runtime) return NoRuntime{true, std::string(missing_runtime_text)};
     found = std::move(*runtime);
   }

@@ -6,18 +6,21 @@
 // the WEBVIEW2_* environment variables, the WebView2 group policies):
 // - each override is read from its environment variable, else from the policy value under HKLM,
 //   then HKCU, Software\Policies\Microsoft\Edge\WebView2\<policy>, named by the process's
-//   explicit app user model ID, the executable's file name, or "*";
+//   explicit app user model ID, the executable's file name, or "*" (not for UserDataFolder); a
+//   relative data folder is handed to the runtime as it is, as the loader hands it;
 // - a browser executable folder is a fixed-version runtime (relative to the executable's folder;
 //   its version from the DLL's version resource) and replaces the installed ones;
-// - otherwise the installed channels Stable, Beta, Dev, Canary (reversed by a channel preference
-//   of 1), each per machine then per user: the folder in EdgeUpdate\ClientState\{channel}
-//   "EBWebView" (32-bit view), whose last component is the version; the first holding the DLL,
-//   at least the loader's own minimum, is taken.
+// - otherwise the installed channels Stable, Beta, Dev, Canary (reversed by a ChannelSearchKind or
+//   a ReleaseChannelPreference of 1; only those a ReleaseChannels list names), each per machine
+//   then per user: the folder in EdgeUpdate\ClientState\{channel} "EBWebView" (32-bit view),
+//   whose last component is the version; the first holding the DLL, at least the loader's own
+//   minimum, is taken (norva/win32/channels.hpp).
 // - in an elevated process, as runtimes from 150 on: only the HKLM policies, no variable and no
 //   HKCU policy (both are the standard user's to write, and would pick the DLL an administrator's
 //   process loads).
 // Left out: runtimes of MSIX packages, a packaged app's own model ID, the Internal channel and the
-// channel options of newer SDKs (we set none).
+// channel options an app may set in code (we set none).
+// tests/windows/test_discovery.py checks this against Microsoft's own loaders under Wine.
 #include <windows.h>
 
 #include <chrono>

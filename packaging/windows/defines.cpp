@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/config.hpp"
+#include "norva/win32/channels.hpp"
 #include "packaging/windows/version_info.hpp"
 
 namespace {
@@ -68,5 +69,14 @@ int main(int argc, char** argv) {
       << "!define PRODUCT_COPYRIGHT " << quoted(pictavo::copyright) << "\n"
       << "!define PRODUCT_DESCRIPTION " << quoted(packaging.description) << "\n"
       << "!define PRODUCT_STEM " << quoted(packaging.crate_name) << "\n";
+  // Where a runtime's install is recorded, read as the app reads it (norva/win32/channels.hpp):
+  // RUNTIME_CHANNELS inserts macro M once per channel, most stable first, with the channel's name
+  // and its key under Software.
+  out << "!define RUNTIME_CLIENT_STATE_VALUE " << quoted(std::string(norva::win32::client_state_value)) << "\n"
+      << "!macro RUNTIME_CHANNELS M\n";
+  for (const auto& channel : norva::win32::channels)
+    out << "  !insertmacro ${M} " << quoted(std::string(channel.name)) << " "
+        << quoted(std::string(norva::win32::client_state_key) + std::string(channel.client_id)) << "\n";
+  out << "!macroend\n";
   return out ? 0 : 1;
 }

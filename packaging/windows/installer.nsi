@@ -13,12 +13,10 @@ Target amd64-unicode
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include Win\COM.nsh
+!include Win\Propkey.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_IDENTIFIER}"
-; Microsoft's documented check for installers ("Distribute your app and the WebView2 Runtime":
-; detect an installed runtime): the `pv` value under the Evergreen runtime's Clients key, per machine
-; (WOW6432Node on 64-bit Windows, the native key on 32-bit) and per user.
-!define RUNTIME_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 ; Our files carry our name: the folder may be one the user chose, holding other programs' files.
 !define PRODUCT_EXE "${PRODUCT_STEM}.exe"
 !define UNINSTALLER "${PRODUCT_STEM}-uninstall.exe"
@@ -106,20 +104,34 @@ Var LogFile
   DetailPrint "${text}"
 !macroend
 
-; $0: the registered runtime's version, or "" when none is ("0.0.0.0" means removed).
+; One channel's install, per machine (32-bit view) then per user, as the app's discovery reads it:
+; the folder in its ClientState, taken when it holds the runtime's DLL. The app reads only that
+; (Microsoft's loader reads nothing else), so a runtime registered under Clients alone does not count.
+!macro RuntimeInChannel name key
+  ${If} $0 == ""
+    ReadRegStr $1 HKLM "SOFTWARE\${key}" "${RUNTIME_CLIENT_STATE_VALUE}"
+    ${If} $1 != ""
+    ${AndIf} ${FileExists} "$1\EBWebView\x64\EmbeddedBrowserWebView.dll"
+      StrCpy $0 $1
+    ${EndIf}
+  ${EndIf}
+  ${If} $0 == ""
+    ReadRegStr $1 HKCU "Software\${key}" "${RUNTIME_CLIENT_STATE_VALUE}"
+    ${If} $1 != ""
+    ${AndIf} ${FileExists} "$1\EBWebView\x64\EmbeddedBrowserWebView.dll"
+      StrCpy $0 $1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; $0: the installed runtime's version (its folder's name), or "" when none is.
 Function RuntimeVersion
+  StrCpy $0 ""
+  SetRegView 32
+  !insertmacro RUNTIME_CHANNELS RuntimeInChannel
   SetRegView 64
-  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${RUNTIME_CLIENT}" "pv"
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
-    ReadRegStr $0 HKLM "SOFTWARE\${RUNTIME_CLIENT}" "pv"
-  ${EndIf}
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
-    ReadRegStr $0 HKCU "Software\${RUNTIME_CLIENT}" "pv"
-  ${EndIf}
-  ${If} $0 == "0.0.0.0"
-    StrCpy $0 ""
+  ${If} $0 != ""
+    ${GetFileName} $0 $0
   ${EndIf}
 FunctionEnd
 
@@ -150,6 +162,46 @@ Function RuntimeStep
   Delete "$PLUGINSDIR\runtime-setup.exe"
 FunctionEnd
 
+; Gives the shortcut at $0 the AppUserModelID the app sets on its process (its identifier), so the
+; taskbar takes the running window for the pinned shortcut. NSIS has no instruction for it: the
+; shell link's own property store, through the System plug-in. A failure is logged and setup goes on.
+Function ShortcutAppUserModelId
+  StrCpy $5 "not set"
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r1 ""
+  ${If} $1 P<> 0
+    ${IUnknown::QueryInterface} $1 '("${IID_IPersistFile}",.r2)'
+    ${If} $2 P<> 0
+      ${IPersistFile::Load} $2 '("$0",${STGM_READWRITE}).r6'
+      ${IUnknown::QueryInterface} $1 '("${IID_IPropertyStore}",.r3)'
+      ${If} $6 = 0
+      ${AndIf} $3 P<> 0
+        System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p.r4'
+        System::Call '*(&i2 ${VT_LPWSTR}, &i6 0, w "${PRODUCT_IDENTIFIER}", &i8 0)p.r7'
+        ${IPropertyStore::SetValue} $3 '($4,$7).r6'
+        ${If} $6 = 0
+          ${IPropertyStore::Commit} $3 ".r6"
+        ${EndIf}
+        ${If} $6 = 0
+          ${IPersistFile::Save} $2 '("$0",1).r6'
+          ${If} $6 = 0
+            StrCpy $5 "set"
+          ${EndIf}
+        ${EndIf}
+        System::Free $4
+        System::Free $7
+      ${EndIf}
+      ${If} $3 P<> 0
+        ${IUnknown::Release} $3 ""
+      ${EndIf}
+      ${IUnknown::Release} $2 ""
+    ${EndIf}
+    ${IUnknown::Release} $1 ""
+  ${EndIf}
+  ${If} $5 != "set"
+    !insertmacro Log "The shortcut's AppUserModelID could not be set"
+  ${EndIf}
+FunctionEnd
+
 Section "-${PRODUCT_NAME}"
   SetOutPath "$INSTDIR"
   FileOpen $LogFile "${LOG}" w
@@ -159,6 +211,8 @@ Section "-${PRODUCT_NAME}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${PRODUCT_EXE}" "" "$INSTDIR\${PRODUCT_EXE}" 0 \
                  SW_SHOWNORMAL "" "${PRODUCT_DESCRIPTION}"
+  StrCpy $0 "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  Call ShortcutAppUserModelId
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${PRODUCT_VERSION}"

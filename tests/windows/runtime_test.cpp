@@ -132,6 +132,30 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
          f.install(Hive::user, stable, user_stable);
          f.policy(Hive::machine, L"ReleaseChannelPreference", L"*", L"1");
        }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel search kind 1 from the environment", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.environment[L"WEBVIEW2_CHANNEL_SEARCH_KIND"] = L"1";
+       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel search kind 1 from a policy", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.policy(Hive::machine, L"ChannelSearchKind", L"*", L"1");
+       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"release channels: only those named", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.install(Hive::machine, beta, beta_folder);
+         f.policy(Hive::machine, L"ReleaseChannels", L"*", L"3, 1");
+       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
+      {"release channels naming none installed: missing", [&](Fake& f) {
+         f.install(Hive::user, stable, user_stable);
+         f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"2";
+       }, Refused{}},
+      {"release channels unreadable: every channel", [&](Fake& f) {
+         f.install(Hive::user, stable, user_stable);
+         f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"stable";
+       }, Chosen{user_stable, 0, "120.0.2210.91"}},
       {"channel preference 0", [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
@@ -263,6 +287,13 @@ TEST(FindRuntime, DataFolderAndArgumentsFromTheEnvironmentOrPolicies) {
          f.policy(Hive::user, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\policy");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
        }, L"E:\\policy", L"--enable-logging", 0},
+      // Every app in one profile: Microsoft's loaders take no "*" data folder.
+      {"a data folder policy for every app counts for none", [](Fake& f) {
+         f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\shared");
+       }, data, std::nullopt, 1},
+      {"a relative data folder goes to the runtime as it is", [](Fake& f) {
+         f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"profile");
+       }, L"profile", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,7 +346,7 @@ TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
        }, installed_folder, data, std::nullopt},
       {"data folder and arguments from the machine", [&](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
-         f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\managed");
+         f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\managed");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
        }, installed_folder, L"E:\\managed", L"--enable-logging"},
       {"the channel preference from the user", [&](Fake& f) {

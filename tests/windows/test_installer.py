@@ -40,8 +40,13 @@ UNINSTALLER = "pictavo-desktop-uninstall.exe"
 LOG = "pictavo-desktop-install.log"
 
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
-CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-RUNTIME_KEYS = [rf"HKLM\SOFTWARE\WOW6432Node\{CLIENT}", rf"HKLM\SOFTWARE\{CLIENT}", rf"HKCU\Software\{CLIENT}"]
+STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CLIENT_STATE = rf"Microsoft\EdgeUpdate\ClientState\{STABLE}"
+CLIENT = rf"Microsoft\EdgeUpdate\Clients\{STABLE}"
+# Where the app (and so setup) looks for a runtime: per machine in the 32-bit view, per user.
+RUNTIME_KEYS = [rf"HKLM\SOFTWARE\WOW6432Node\{CLIENT_STATE}", rf"HKCU\Software\{CLIENT_STATE}"]
+# Where Microsoft's updater also records it, which neither reads.
+CLIENTS_KEYS = [rf"HKLM\SOFTWARE\WOW6432Node\{CLIENT}", rf"HKCU\Software\{CLIENT}"]
 
 
 def wine(*args, network=True, timeout=120, env=None):
@@ -94,6 +99,23 @@ def reg_set(key, name, value):
 
 def reg_delete(key):
     wine("reg", "delete", key, "/f")
+
+
+def fake_runtime(key, dll=True):
+    """A runtime's folder recorded under `key` as its installer records it, with its DLL (any
+    bytes: setup only looks for the file) or without; returns what removes both."""
+    root = tempfile.mkdtemp(prefix="pictavo-fake-runtime-")
+    folder = os.path.join(root, "120.0.2210.91")
+    os.makedirs(os.path.join(folder, "EBWebView", "x64"))
+    if dll:
+        with open(os.path.join(folder, "EBWebView", "x64", "EmbeddedBrowserWebView.dll"), "wb") as f:
+            f.write(b"MZ")
+    reg_set(key, "EBWebView", windows_path(folder))
+
+    def remove():
+        reg_delete(key)
+        shutil.rmtree(root, ignore_errors=True)
+    return remove
 
 
 def shortcut(path):
@@ -194,7 +216,7 @@ def setUpModule():
     START_MENU = os.path.join(unix_path(folder("APPDATA")), "Microsoft", "Windows", "Start Menu", "Programs")
     DATA = os.path.join(LOCAL, IDENTIFIER)
     TEMP = unix_path(folder("TEMP"))
-    for key in RUNTIME_KEYS + [UNINSTALL_KEY]:
+    for key in RUNTIME_KEYS + CLIENTS_KEYS + [UNINSTALL_KEY]:
         reg_delete(key)
     shutil.rmtree(INSTDIR, ignore_errors=True)
 
@@ -259,8 +281,7 @@ class Installs(unittest.TestCase):
 
     def with_runtime(self):
         """A runtime registered for setup to find: the runtime step then does nothing."""
-        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
-        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        self.addCleanup(fake_runtime(RUNTIME_KEYS[1]))
 
 
 class InstallAndUninstall(Installs):
@@ -268,8 +289,7 @@ class InstallAndUninstall(Installs):
 
     @needs_offline
     def test_installs_per_user_registers_and_uninstalls_keeping_the_users_data(self):
-        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
-        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        self.addCleanup(fake_runtime(RUNTIME_KEYS[1]))
         self.install()
 
         self.assertEqual(sorted(os.listdir(INSTDIR)), sorted([LOG, PROGRAM, UNINSTALLER]))
@@ -287,8 +307,10 @@ class InstallAndUninstall(Installs):
             "NoModify": "0x1", "NoRepair": "0x1"})
         files = sum(os.path.getsize(os.path.join(INSTDIR, n)) for n in os.listdir(INSTDIR))
         self.assertTrue(files // 1024 - 4 <= size <= files // 1024 + 4, (size, files))
+        # Nothing else logged: giving the shortcut its AppUserModelID did not fail (Wine's shell
+        # links keep no property store in the file, so the ID itself is not read back here).
         self.assertEqual(self.log(), [f"{NAME} {VERSION} into {installed}",
-                                      "WebView2 Runtime 1.2.3.4 found: nothing to install"])
+                                      "WebView2 Runtime 120.0.2210.91 found: nothing to install"])
 
         self.uninstall()
         self.assertFalse(os.path.exists(INSTDIR))
@@ -300,8 +322,7 @@ class InstallAndUninstall(Installs):
 
     @needs_offline
     def test_the_uninstallers_page_deletes_the_browsing_data_when_ticked(self):
-        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
-        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        self.addCleanup(fake_runtime(RUNTIME_KEYS[1]))
         self.install()
         code, out = wine(reg_values(UNINSTALL_KEY)["UninstallString"].strip('"'), network=False)
         self.assertEqual(code, 0, out)
@@ -324,8 +345,7 @@ class InstallAndUninstall(Installs):
 
     @needs_offline
     def test_uninstalling_an_older_copy_leaves_a_newer_installs_entry_alone(self):
-        reg_set(RUNTIME_KEYS[2], "pv", "1.2.3.4")
-        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
+        self.addCleanup(fake_runtime(RUNTIME_KEYS[1]))
         other = os.path.join(LOCAL, "OtherPictavo")  # /D= takes no quotes, and Wine quotes spaces
         self.addCleanup(shutil.rmtree, other, True)
         self.install()
@@ -367,7 +387,7 @@ class InstallAndUninstall(Installs):
     def test_uninstalling_while_the_program_runs_removes_nothing_until_it_is_closed(self):
         self.with_runtime()
         self.install()
-        reg_delete(RUNTIME_KEYS[2])  # no runtime: the program shows its missing-runtime dialog and waits
+        reg_delete(RUNTIME_KEYS[1])  # no runtime: the program shows its missing-runtime dialog and waits
         app = subprocess.Popen([WINE, os.path.join(INSTDIR, PROGRAM)], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: app.poll() is None and app.kill())
@@ -399,33 +419,44 @@ class InstallAndUninstall(Installs):
 
     @needs_offline
     def test_a_runtime_under_any_of_the_apps_keys_skips_the_runtime_step(self):
+        # ClientState alone, as the app reads it: Clients is not needed.
         for key in RUNTIME_KEYS:
             with self.subTest(key=key):
-                reg_set(key, "pv", "120.0.2210.91")
+                remove = fake_runtime(key)
                 try:
                     self.install()
                 finally:
-                    reg_delete(key)
+                    remove()
                 self.assertEqual(self.log()[1:], ["WebView2 Runtime 120.0.2210.91 found: nothing to install"])
                 self.uninstall()
                 self.assertFalse(os.path.exists(INSTDIR))
 
     @needs_offline
     def test_without_a_network_the_helper_reports_the_failure_and_setup_finishes_running_nothing(self):
-        # "0.0.0.0" is what a removed runtime leaves behind: the step runs.
-        reg_set(RUNTIME_KEYS[2], "pv", "0.0.0.0")
-        self.addCleanup(reg_delete, RUNTIME_KEYS[2])
-        before = set(os.listdir(TEMP))
-        self.install()
-        self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
-        self.assertEqual(self.log()[1:], [
-            "WebView2 Runtime not found: downloading Microsoft's installer for it",
-            "runtime-setup: the WebView2 Runtime could not be downloaded: the server's name could not be resolved "
-            "(is this computer offline?) (WinHTTP error 12007); nothing was run",
-            "WebView2 Runtime not installed (setup helper exit code 1)"])
-        self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
-        self.assertIsNotNone(reg_values(UNINSTALL_KEY))
-        self.uninstall()
+        # Neither layout is a runtime the app would find, so the step runs: Clients alone (which
+        # Microsoft's updater writes and the loader never reads), and what a removed runtime may
+        # leave, its folder recorded in ClientState without the DLL.
+        def clients_only():
+            reg_set(CLIENTS_KEYS[1], "pv", "120.0.2210.91")
+            return lambda: reg_delete(CLIENTS_KEYS[1])
+        for name, lay_out in [("Clients only", clients_only),
+                              ("ClientState without its DLL", lambda: fake_runtime(RUNTIME_KEYS[1], dll=False))]:
+            with self.subTest(name):
+                remove = lay_out()
+                try:
+                    before = set(os.listdir(TEMP))
+                    self.install()
+                finally:
+                    remove()
+                self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
+                self.assertEqual(self.log()[1:], [
+                    "WebView2 Runtime not found: downloading Microsoft's installer for it",
+                    "runtime-setup: the WebView2 Runtime could not be downloaded: the server's name could not be "
+                    "resolved (is this computer offline?) (WinHTTP error 12007); nothing was run",
+                    "WebView2 Runtime not installed (setup helper exit code 1)"])
+                self.assertEqual([n for n in set(os.listdir(TEMP)) - before if n.startswith("pictavo-runtime-")], [])
+                self.assertIsNotNone(reg_values(UNINSTALL_KEY))
+                self.uninstall()
 
 
 @needs_offline

@@ -19,7 +19,7 @@ from harness import ACL, SCOPE  # noqa: E402  (the refusal texts, stated once)
 from test_exe import TITLE, windows_named  # noqa: E402
 
 from runtime_registration import VERSION as STANDIN_VERSION  # noqa: E402
-from runtime_registration import (DLL_PATH, WINE, import_reg, install, reg_text, register,  # noqa: E402
+from runtime_registration import (CHANNELS, DLL_PATH, WINE, import_reg, install, reg_text, register,  # noqa: E402
                                   windows_path, wine, write_reg)
 
 BIN_DIR = os.environ["PICTAVO_WIN_BIN_DIR"]
@@ -548,6 +548,29 @@ class Recovery(unittest.TestCase):
         self.assertEqual(navigations[-1], SITE_PAGE)
         self.assertLess(max(i for i, k in enumerate(kinds) if k == "script"), len(kinds) - 1 - kinds[::-1].index("navigate"))
         self.assert_answered_in_last(events)
+
+    def test_a_runtime_removed_while_the_browser_is_remade_is_the_missing_runtime_dialog(self):
+        # The uninstaller removes the registration, then ends the runtime's processes.
+        client_state = rf"Software\Microsoft\EdgeUpdate\ClientState\{CHANNELS['stable']}"
+        self.addCleanup(register_runtime, os.path.join(BUILD_DIR, "standin-runtime"))  # for the other tests
+        run = Run([("navigate", SITE_PAGE), ("uninstall", client_state), ("process_failed", "browser_process_exited")],
+                  timeout=90)
+        self.addCleanup(run.close)
+        deadline = time.monotonic() + 60
+        while not windows_named("Error") and time.monotonic() < deadline:
+            self.assertIsNone(run.proc.poll(), f"ended before its dialog: {run.stderr()}")
+            time.sleep(0.2)
+        dialogs = windows_named("Error")
+        self.assertEqual(len(dialogs), 1)
+        subprocess.run(["wmctrl", "-i", "-c", dialogs[0]], check=True)  # not a key: see test_missing_files_are_no_runtime
+        self.assertEqual(run.wait(), FATAL_STOP, run.stderr())
+        self.assertIn("Could not find the webview runtime", run.stderr())
+        events = run.records()
+        kinds = [e["event"] for e in events]
+        self.assertEqual([e["status"] for e in events if e["event"] == "uninstalled"], [0])
+        self.assertLess(kinds.index("uninstalled"), kinds.index("browser_exited"))
+        self.assertEqual(kinds.count("environment"), 1)  # nothing was started again
+        self.assertEqual(kinds.count("controller"), 1)
 
     def test_processes_the_runtime_starts_again_are_left_to_it(self):
         failure = [("process_failed", "gpu_process_exited"), ("process_failed", "utility_process_exited"),

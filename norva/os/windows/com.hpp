@@ -12,6 +12,11 @@
 
 namespace norva::windows {
 
+// An interface's ID: its static `iid`. Interfaces declared by someone else's header (the tests'
+// Microsoft SDK) specialize it.
+template <class I>
+inline const IID& iid_of = I::iid;
+
 // Owns one reference to a COM interface.
 template <class T>
 class Com {
@@ -49,11 +54,11 @@ class Com {
     return &p_;
   }
 
-  // The same object as another interface (its static `iid`), or empty when it has none.
+  // The same object as another interface (its iid_of), or empty when it has none.
   template <class U>
   Com<U> as() const {
     Com<U> out;
-    if (p_) p_->QueryInterface(U::iid, reinterpret_cast<void**>(out.put()));
+    if (p_) p_->QueryInterface(iid_of<U>, reinterpret_cast<void**>(out.put()));
     return out;
   }
 
@@ -81,7 +86,7 @@ inline LPWSTR task_string(std::wstring_view text) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-// The IUnknown part of a COM object of ours that implements interface I (with its static `iid`).
+// The IUnknown part of a COM object of ours that implements interface I (with its iid_of).
 // Reference counts are atomic: runtimes may release our objects from their own threads.
 template <class I>
 class ComObject : public I {
@@ -89,7 +94,7 @@ class ComObject : public I {
   virtual ~ComObject() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, I::iid)) {
+    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, iid_of<I>)) {
       *out = static_cast<I*>(this);
       AddRef();
       return S_OK;

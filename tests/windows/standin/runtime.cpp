@@ -15,14 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "norva/win32/webview2.hpp"
 #include "norva/os/windows/com.hpp"
+#include "tests/windows/sdk/webview2_sdk.hpp"
 #include "tests/windows/standin/session.hpp"
 
 namespace standin {
 namespace {
 
-namespace wv = norva::win32::webview2;
 using norva::windows::Com;
 using norva::windows::narrow;
 using norva::windows::take_string;
@@ -106,7 +105,8 @@ class Object : public I {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID wanted, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, I::iid) || (IsEqualIID(wanted, Bases::iid) || ...)) {
+    if (IsEqualIID(wanted, IID_IUnknown) || IsEqualIID(wanted, norva::windows::iid_of<I>) ||
+        (IsEqualIID(wanted, norva::windows::iid_of<Bases>) || ...)) {
       *out = static_cast<I*>(this);
       this->AddRef();
       return S_OK;
@@ -140,9 +140,9 @@ struct View;
 
 // The browser process of one environment: the web views it serves, and who hears that it exited.
 struct Browser {
-  wv::ICoreWebView2Environment* environment = nullptr;  // while it lives
+  ICoreWebView2Environment* environment = nullptr;  // while it lives
   std::vector<std::weak_ptr<View>> views;
-  std::vector<std::pair<std::int64_t, Com<wv::ICoreWebView2BrowserProcessExitedEventHandler>>> exit_handlers;
+  std::vector<std::pair<std::int64_t, Com<ICoreWebView2BrowserProcessExitedEventHandler>>> exit_handlers;
 };
 
 // What a controller, its web view and their settings share.
@@ -154,7 +154,7 @@ struct View {
   // Offers a key step to the controller's AcceleratorKeyPressed handlers, while the controller lives.
   std::function<void(const Step&)> press_key;
   // Raises ProcessFailed of a kind on the web view; for the browser, closes it as well. Set by the controller.
-  std::function<void(wv::COREWEBVIEW2_PROCESS_FAILED_KIND)> fail;
+  std::function<void(COREWEBVIEW2_PROCESS_FAILED_KIND)> fail;
 
   void write(const Json& event) const { session->record.write(event); }
   // The task keeps the session, and so the window that runs it, until it has run.
@@ -185,7 +185,7 @@ class Events {
  public:
   explicit Events(std::shared_ptr<View> view) : view_(std::move(view)) {}
 
-  HRESULT add(const char* name, IUnknown* handler, wv::EventRegistrationToken* token) {
+  HRESULT add(const char* name, IUnknown* handler, EventRegistrationToken* token) {
     if (const HRESULT hr = view_->enter(name)) return hr;
     if (!handler) return E_INVALIDARG;
     if (!token) return E_POINTER;
@@ -195,7 +195,7 @@ class Events {
     return S_OK;
   }
 
-  HRESULT remove(const char* name, wv::EventRegistrationToken token) {
+  HRESULT remove(const char* name, EventRegistrationToken token) {
     if (const HRESULT hr = view_->enter(name, /*while_closed=*/true)) return hr;
     std::erase_if(entries_, [&](const Entry& e) { return e.name == name && e.token == token.value; });
     view_->write({{"event", "handler_removed"}, {"name", name}});
@@ -230,7 +230,7 @@ class Events {
   inline static std::int64_t next_token_ = 1;
 };
 
-class Settings final : public Object<wv::ICoreWebView2Settings> {
+class Settings final : public Object<ICoreWebView2Settings> {
  public:
   explicit Settings(std::shared_ptr<View> view) : view_(std::move(view)) {}
 
@@ -276,6 +276,12 @@ class Settings final : public Object<wv::ICoreWebView2Settings> {
   HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL v) override {
     return put("IsZoomControlEnabled", zoom_control_, v);
   }
+  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL* v) override {
+    return get("get_IsBuiltInErrorPageEnabled", v, error_page_);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL v) override {
+    return put("IsBuiltInErrorPageEnabled", error_page_, v);
+  }
 
  private:
   void missed(REFIID wanted) override {
@@ -295,10 +301,10 @@ class Settings final : public Object<wv::ICoreWebView2Settings> {
   std::shared_ptr<View> view_;
   // The runtime's defaults: everything on.
   BOOL script_ = TRUE, web_message_ = TRUE, dialogs_ = TRUE, status_bar_ = TRUE, dev_tools_ = TRUE,
-       context_menus_ = TRUE, host_objects_ = TRUE, zoom_control_ = TRUE;
+       context_menus_ = TRUE, host_objects_ = TRUE, zoom_control_ = TRUE, error_page_ = TRUE;
 };
 
-class MessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   // `text` is empty when the page posted something other than a string.
   MessageArgs(std::shared_ptr<View> view, std::string source, std::string json, std::optional<std::string> text)
@@ -327,7 +333,7 @@ class MessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEvent
   std::optional<std::string> text_;
 };
 
-class Request final : public Object<wv::ICoreWebView2WebResourceRequest> {
+class Request final : public Object<ICoreWebView2WebResourceRequest> {
  public:
   Request(std::shared_ptr<View> view, std::string uri, std::optional<RequestFailure> failure)
       : view_(std::move(view)), uri_(std::move(uri)), failure_(failure) {}
@@ -336,6 +342,13 @@ class Request final : public Object<wv::ICoreWebView2WebResourceRequest> {
     if (failure_ == RequestFailure::get_uri) return E_OUTOFMEMORY;
     return out_string(out, uri_);
   }
+  // The host reads only the address; the rest answers as a GET without a body would.
+  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { return out_string(out, "GET"); }
+  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override { return out_value<IStream*>(out, nullptr); }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
 
  private:
   std::shared_ptr<View> view_;
@@ -350,28 +363,36 @@ struct ResponseData {
 };
 
 // How the stand-in knows a response it made: an interface of its own, which no host object answers.
-struct StandinResponse : wv::ICoreWebView2WebResourceResponse {
+struct StandinResponse : ICoreWebView2WebResourceResponse {
   static constexpr IID iid{0x5a4d2f0e, 0x8b61, 0x4c3e, {0x9d, 0x27, 0x6e, 0x13, 0xc4, 0x80, 0x2b, 0x95}};
   virtual const ResponseData& data() const = 0;
 };
 
-class Response final : public Object<StandinResponse, wv::ICoreWebView2WebResourceResponse> {
+class Response final : public Object<StandinResponse, ICoreWebView2WebResourceResponse> {
  public:
   explicit Response(ResponseData data) : data_(std::move(data)) {}
   const ResponseData& data() const override { return data_; }
+  // The host only hands its responses back; what it made them with is read from data().
+  HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override { return out_value(out, data_.status); }
+  HRESULT STDMETHODCALLTYPE put_StatusCode(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* out) override { return out_string(out, data_.reason); }
+  HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return E_NOTIMPL; }
 
  private:
   ResponseData data_;
 };
 
-class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEventArgs> {
+class RequestArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   RequestArgs(std::shared_ptr<View> view, Com<Request> request, std::optional<RequestFailure> failure)
       : view_(std::move(view)), request_(std::move(request)), failure_(failure) {}
 
   const Com<StandinResponse>& response() const { return response_; }
 
-  HRESULT STDMETHODCALLTYPE get_Request(wv::ICoreWebView2WebResourceRequest** out) override {
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
     if (const HRESULT hr = view_->enter("request_args.get_Request", true)) return hr;
     if (!out) return E_POINTER;
     if (failure_ == RequestFailure::get_request) {
@@ -382,23 +403,27 @@ class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEve
     *out = request_.get();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Response(wv::ICoreWebView2WebResourceResponse** out) override {
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** out) override {
     if (const HRESULT hr = view_->enter("request_args.get_Response", true)) return hr;
     if (!out) return E_POINTER;
     if (response_) response_->AddRef();
     *out = response_.get();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Response(wv::ICoreWebView2WebResourceResponse* response) override {
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
     if (const HRESULT hr = view_->enter("request_args.put_Response", true)) return hr;
     if (failure_ == RequestFailure::put_response) return E_OUTOFMEMORY;
-    auto ours = Com<wv::ICoreWebView2WebResourceResponse>::ref(response).as<StandinResponse>();
+    auto ours = Com<ICoreWebView2WebResourceResponse>::ref(response).as<StandinResponse>();
     if (response && !ours) {
       view_->write({{"event", "foreign_response"}});
       return E_INVALIDARG;
     }
     response_ = std::move(ours);
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) override {
+    return out_value(out, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
 
  private:
@@ -408,30 +433,31 @@ class RequestArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEve
   Com<StandinResponse> response_;
 };
 
-// The arguments of ContentLoading: the host reads none of them, so they answer only IUnknown.
-struct ContentLoadingArgsUnknown : IUnknown {
-  static constexpr IID iid{0x8e1f0b52, 0x3c7a, 0x4f09, {0xa6, 0x14, 0x2b, 0x95, 0xd8, 0x3e, 0x71, 0x0c}};
+// The arguments of ContentLoading, which the host does not read.
+class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* out) override { return out_value<BOOL>(out, FALSE); }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { return out_value<UINT64>(out, 1); }
 };
-class ContentLoadingArgs final : public Object<ContentLoadingArgsUnknown> {};
 
 // A key as the runtime reports it: the fields of the key message's LPARAM, and what the host decided.
-class KeyArgs final : public Object<wv::ICoreWebView2AcceleratorKeyPressedEventArgs> {
+class KeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
-  KeyArgs(std::shared_ptr<View> view, wv::COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, bool repeat)
+  KeyArgs(std::shared_ptr<View> view, COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, bool repeat)
       : view_(std::move(view)), kind_(kind), key_(key) {
-    const bool up = kind == wv::COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == wv::COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
-    const bool system = kind >= wv::COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+    const bool up = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    const bool system = kind >= COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
     status_ = {1, MapVirtualKeyW(key, MAPVK_VK_TO_VSC), FALSE, system, repeat || up, up};
   }
 
-  HRESULT STDMETHODCALLTYPE get_KeyEventKind(wv::COREWEBVIEW2_KEY_EVENT_KIND* out) override { return give(out, kind_); }
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* out) override { return give(out, kind_); }
   HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* out) override { return give(out, key_); }
   HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* out) override {
     const auto bits = status_.RepeatCount | (status_.ScanCode << 16) | (status_.IsMenuKeyDown ? 1u << 29 : 0u) |
                       (status_.WasKeyDown ? 1u << 30 : 0u) | (status_.IsKeyReleased ? 1u << 31 : 0u);
     return give(out, static_cast<INT>(bits));
   }
-  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(wv::COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) override {
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* out) override {
     return give(out, status_);
   }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return give(out, handled_); }
@@ -451,36 +477,39 @@ class KeyArgs final : public Object<wv::ICoreWebView2AcceleratorKeyPressedEventA
   }
 
   std::shared_ptr<View> view_;
-  wv::COREWEBVIEW2_KEY_EVENT_KIND kind_;
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
   UINT key_;
-  wv::COREWEBVIEW2_PHYSICAL_KEY_STATUS status_{};
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status_{};
   BOOL handled_ = FALSE;
 };
 
-class ProcessFailedArgs final : public Object<wv::ICoreWebView2ProcessFailedEventArgs> {
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
  public:
-  explicit ProcessFailedArgs(wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
-  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(wv::COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
     return out_value(out, kind_);
   }
 
  private:
-  wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-// The arguments of BrowserProcessExited: the host reads none of them.
-struct BrowserExitedArgsUnknown : IUnknown {
-  static constexpr IID iid{0x2b7d43c1, 0x6f0e, 0x4a58, {0x91, 0x3d, 0x5c, 0x0a, 0xe2, 0x84, 0x17, 0x6b}};
+// The arguments of BrowserProcessExited, which the host does not read: the process failed.
+class BrowserExitedArgs final : public Object<ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* out) override {
+    return out_value(out, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* out) override { return out_value<UINT32>(out, 1); }
 };
-class BrowserExitedArgs final : public Object<BrowserExitedArgsUnknown> {};
 
-class WebView final : public Object<wv::ICoreWebView2> {
+class WebView final : public Object<ICoreWebView2> {
  public:
   explicit WebView(std::shared_ptr<View> view) : view_(view), settings_(make<Settings>(view)), events_(view) {}
 
-  void raise_failed(wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  void raise_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     const auto args = make<ProcessFailedArgs>(kind);
-    for (const auto& h : events_.of<wv::ICoreWebView2ProcessFailedEventHandler>("ProcessFailed"))
+    for (const auto& h : events_.of<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed"))
       check("ProcessFailed", h->Invoke(this, args.get()));
   }
 
@@ -491,7 +520,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
     timeout_.reset();
   }
 
-  HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** out) override {
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
     if (const HRESULT hr = view_->enter("get_Settings")) return hr;
     if (!out) return E_POINTER;
     settings_->AddRef();
@@ -519,70 +548,70 @@ class WebView final : public Object<wv::ICoreWebView2> {
     view_->write({{"event", "navigate_to_string"}, {"html", text_of(html)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("NavigationStarting", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
     return events_.remove("NavigationStarting", t);
   }
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(wv::ICoreWebView2ContentLoadingEventHandler* h,
-                                               wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                               EventRegistrationToken* t) override {
     return events_.add("ContentLoading", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override {
     return events_.remove("ContentLoading", t);
   }
-  HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("SourceChanged", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_SourceChanged(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken t) override {
     return events_.remove("SourceChanged", t);
   }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("HistoryChanged", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken t) override {
     return events_.remove("HistoryChanged", t);
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("NavigationCompleted", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
     return events_.remove("NavigationCompleted", t);
   }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("FrameNavigationStarting", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken t) override {
     return events_.remove("FrameNavigationStarting", t);
   }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("FrameNavigationCompleted", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken t) override {
     return events_.remove("FrameNavigationCompleted", t);
   }
-  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("ScriptDialogOpening", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken t) override {
     return events_.remove("ScriptDialogOpening", t);
   }
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("PermissionRequested", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken t) override {
     return events_.remove("PermissionRequested", t);
   }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv::ICoreWebView2ProcessFailedEventHandler* h,
-                                              wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* t) override {
     return events_.add("ProcessFailed", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override {
     return events_.remove("ProcessFailed", t);
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-      LPCWSTR script, wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     if (const HRESULT hr = view_->enter("AddScriptToExecuteOnDocumentCreated")) return hr;
     if (!script) return E_INVALIDARG;
     const std::size_t index = scripts_++;
@@ -596,7 +625,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
       const std::wstring id = L"standin-script-" + std::to_wstring(index);
       const HRESULT outcome = view_->session->fail == Session::Fail::script ? E_FAIL : S_OK;
       view_->answer("script",
-                    [h = Com<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id,
+                    [h = Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id,
                      outcome] { h->Invoke(outcome, SUCCEEDED(outcome) ? id.c_str() : nullptr); });
     }
     return S_OK;
@@ -606,16 +635,16 @@ class WebView final : public Object<wv::ICoreWebView2> {
     view_->write({{"event", "script_removed"}, {"id", text_of(id)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, wv::ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (const HRESULT hr = view_->enter("ExecuteScript")) return hr;
     if (!script) return E_INVALIDARG;
     view_->write({{"event", "execute"}, {"text", narrow(script)}});
     if (handler)
-      view_->post([h = Com<wv::ICoreWebView2ExecuteScriptCompletedHandler>::ref(handler)] { h->Invoke(S_OK, L"null"); });
+      view_->post([h = Com<ICoreWebView2ExecuteScriptCompletedHandler>::ref(handler)] { h->Invoke(S_OK, L"null"); });
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CapturePreview(wv::COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
-                                           IUnknown*) override {
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           ICoreWebView2CapturePreviewCompletedHandler*) override {
     return not_implemented("CapturePreview");
   }
   // A new document at the current address, as after any navigation.
@@ -641,14 +670,14 @@ class WebView final : public Object<wv::ICoreWebView2> {
     replied();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(wv::ICoreWebView2WebMessageReceivedEventHandler* h,
-                                                   wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* t) override {
     return events_.add("WebMessageReceived", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override {
     return events_.remove("WebMessageReceived", t);
   }
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, IUnknown*) override {
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
     return not_implemented("CallDevToolsProtocolMethod");
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
@@ -665,21 +694,21 @@ class WebView final : public Object<wv::ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE GoBack() override { return noted("GoBack"); }
   HRESULT STDMETHODCALLTYPE GoForward() override { return noted("GoForward"); }
-  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, IUnknown** receiver) override {
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
     if (receiver) *receiver = nullptr;
     return not_implemented("GetDevToolsProtocolEventReceiver");
   }
   HRESULT STDMETHODCALLTYPE Stop() override { return noted("Stop"); }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("NewWindowRequested", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override {
     return events_.remove("NewWindowRequested", t);
   }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("DocumentTitleChanged", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken t) override {
     return events_.remove("DocumentTitleChanged", t);
   }
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override {
@@ -693,30 +722,40 @@ class WebView final : public Object<wv::ICoreWebView2> {
     return not_implemented("RemoveHostObjectFromScript");
   }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return not_implemented("OpenDevToolsWindow"); }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("ContainsFullScreenElementChanged", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken t) override {
     return events_.remove("ContainsFullScreenElementChanged", t);
   }
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
     if (const HRESULT hr = view_->enter("get_ContainsFullScreenElement")) return hr;
     return out_value<BOOL>(value, FALSE);
   }
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(wv::ICoreWebView2WebResourceRequestedEventHandler* h,
-                                                     wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
     return events_.add("WebResourceRequested", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) override {
     return events_.remove("WebResourceRequested", t);
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
-                                                          wv::COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     if (const HRESULT hr = view_->enter("AddWebResourceRequestedFilter")) return hr;
     if (!uri) return E_INVALIDARG;
     filters_.push_back(narrow(uri));
     view_->write({{"event", "filter"}, {"uri", filters_.back()}, {"context", static_cast<int>(context)}});
     return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return not_implemented("RemoveWebResourceRequestedFilter");
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
+    return events_.add("WindowCloseRequested", h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken t) override {
+    return events_.remove("WindowCloseRequested", t);
   }
 
  private:
@@ -741,7 +780,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
     document_ = Document{++documents_, uri, new_token(), 1, {}};
     view_->write({{"event", "document"}, {"uri", uri}, {"number", document_->number}, {"token", document_->token}});
     const auto args = make<ContentLoadingArgs>();
-    for (const auto& h : events_.of<wv::ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
+    for (const auto& h : events_.of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
       check("ContentLoading", h->Invoke(this, args.get()));
     if (document_wanted_ && documents_ >= *document_wanted_) {
       document_wanted_.reset();
@@ -840,10 +879,17 @@ class WebView final : public Object<wv::ICoreWebView2> {
         view_->session->dispatcher->after(static_cast<unsigned>(std::stoul(s.fields[0])),
                                           [self = Com<WebView>::ref(this)] { self->schedule(); });
         return;
+      case Step::uninstall: {
+        // As the runtime's uninstaller does: its registration (a key under HKCU) goes; the
+        // processes it then ends are the plan's next step.
+        const LSTATUS removed = RegDeleteTreeW(HKEY_CURRENT_USER, widen(s.fields[0]).c_str());
+        view_->write({{"event", "uninstalled"}, {"key", s.fields[0]}, {"status", static_cast<long>(removed)}});
+        break;
+      }
       case Step::process_failed: {
-        const auto kind = static_cast<wv::COREWEBVIEW2_PROCESS_FAILED_KIND>(*process_failed_kind(s.fields[0]));
+        const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(*process_failed_kind(s.fields[0]));
         view_->write({{"event", "process_failed"}, {"kind", s.fields[0]}, {"documents", documents_}});
-        if (kind != wv::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
           raise_failed(kind);
           break;
         }
@@ -975,14 +1021,14 @@ class WebView final : public Object<wv::ICoreWebView2> {
       return;
     }
     const auto args = make<MessageArgs>(view_, source, std::move(json), std::move(text));
-    for (const auto& h : events_.of<wv::ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived"))
+    for (const auto& h : events_.of<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived"))
       check("WebMessageReceived", h->Invoke(this, args.get()));
   }
 
   void request(const std::string& uri, std::optional<RequestFailure> failure) {
     bool filtered = false;
     for (const auto& f : filters_) filtered = filtered || wildcard_match(f, uri);
-    const auto handlers = events_.of<wv::ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested");
+    const auto handlers = events_.of<ICoreWebView2WebResourceRequestedEventHandler>("WebResourceRequested");
     if (!filtered || handlers.empty()) {
       view_->write({{"event", "network"}, {"uri", uri}, {"filtered", filtered}});
       return;
@@ -1023,7 +1069,7 @@ class WebView final : public Object<wv::ICoreWebView2> {
     const auto browser = view_->browser;
     for (const auto& weak : std::vector(browser->views))
       if (const auto live = weak.lock(); live && !live->closed && live->fail)
-        live->fail(wv::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        live->fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     const auto keep = view_->session;
     session.dispatcher->after(browser_exit_ms, [browser, keep] {
       keep->browser_exiting = false;
@@ -1068,14 +1114,14 @@ class WebView final : public Object<wv::ICoreWebView2> {
   std::optional<std::size_t> document_wanted_;
 };
 
-class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWebView2Controller> {
+class Controller final : public Object<ICoreWebView2Controller4, ICoreWebView2Controller> {
  public:
   explicit Controller(std::shared_ptr<View> view) : view_(view), web_view_(make<WebView>(view)), events_(view) {
     view_->press_key = [this](const Step& s) { press_key(s); };
-    view_->fail = [this](wv::COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    view_->fail = [this](COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
       const auto keep = Com<Controller>::ref(this);  // the host may let go of it in its handler
       web_view_->raise_failed(kind);
-      if (kind == wv::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) end("runtime");
+      if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) end("runtime");
     };
   }
   ~Controller() override {
@@ -1101,43 +1147,43 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* v) override { return get("get_ZoomFactor", v, zoom_); }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double v) override { return put("ZoomFactor", zoom_, v, v); }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("ZoomFactorChanged", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken t) override {
     return events_.remove("ZoomFactorChanged", t);
   }
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double factor) override {
     if (const HRESULT hr = put_Bounds(bounds)) return hr;
     return put_ZoomFactor(factor);
   }
-  HRESULT STDMETHODCALLTYPE MoveFocus(wv::COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     if (const HRESULT hr = view_->enter("MoveFocus")) return hr;
     view_->write({{"event", "method"}, {"name", "MoveFocus"}, {"reason", static_cast<int>(reason)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("MoveFocusRequested", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken t) override {
     return events_.remove("MoveFocusRequested", t);
   }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("GotFocus", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken t) override {
     return events_.remove("GotFocus", t);
   }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("LostFocus", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken t) override {
     return events_.remove("LostFocus", t);
   }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("AcceleratorKeyPressed", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override {
     return events_.remove("AcceleratorKeyPressed", t);
   }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* v) override { return get("get_ParentWindow", v, view_->parent); }
@@ -1162,7 +1208,7 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
     web_view_->shut();
     events_.clear();
   }
-  HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** out) override {
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     if (const HRESULT hr = view_->enter("get_CoreWebView2")) return hr;
     if (!out) return E_POINTER;
     web_view_->AddRef();
@@ -1170,10 +1216,10 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(wv::COREWEBVIEW2_COLOR* v) override {
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* v) override {
     return get("get_DefaultBackgroundColor", v, background_);
   }
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv::COREWEBVIEW2_COLOR v) override {
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR v) override {
     return put("DefaultBackgroundColor", background_, v, Json{v.A, v.R, v.G, v.B});
   }
   HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* v) override {
@@ -1186,16 +1232,16 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
   HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL v) override {
     return put("ShouldDetectMonitorScaleChanges", detect_scale_, v, v != FALSE);
   }
-  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(IUnknown* h, wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("RasterizationScaleChanged", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken t) override {
     return events_.remove("RasterizationScaleChanged", t);
   }
-  HRESULT STDMETHODCALLTYPE get_BoundsMode(wv::COREWEBVIEW2_BOUNDS_MODE* v) override {
+  HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* v) override {
     return get("get_BoundsMode", v, bounds_mode_);
   }
-  HRESULT STDMETHODCALLTYPE put_BoundsMode(wv::COREWEBVIEW2_BOUNDS_MODE v) override {
+  HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE v) override {
     return put("BoundsMode", bounds_mode_, v, static_cast<int>(v));
   }
   HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) override {
@@ -1211,10 +1257,10 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
   }
   // As the runtime does before the page sees the key: each handler in turn, then the page unless handled.
   void press_key(const Step& s) {
-    const auto kind = static_cast<wv::COREWEBVIEW2_KEY_EVENT_KIND>(*key_event_kind(s.fields[0]));
+    const auto kind = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(*key_event_kind(s.fields[0]));
     const auto key = static_cast<UINT>(std::stoul(s.fields[1]));
     const auto args = make<KeyArgs>(view_, kind, key, s.fields[2] == "1");
-    for (const auto& h : events_.of<wv::ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed"))
+    for (const auto& h : events_.of<ICoreWebView2AcceleratorKeyPressedEventHandler>("AcceleratorKeyPressed"))
       if (const HRESULT hr = h->Invoke(this, args.get()); FAILED(hr))
         view_->write({{"event", "handler_error"}, {"name", "AcceleratorKeyPressed"}, {"hresult", hresult(hr)}});
     view_->write({{"event", "key"}, {"kind", s.fields[0]}, {"key", key}, {"handled", args->handled()}});
@@ -1238,11 +1284,11 @@ class Controller final : public Object<wv::ICoreWebView2Controller4, wv::ICoreWe
   BOOL visible_ = TRUE, detect_scale_ = TRUE, external_drop_ = TRUE;
   RECT bounds_{};
   double zoom_ = 1.0, scale_ = 1.0;
-  wv::COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
-  wv::COREWEBVIEW2_BOUNDS_MODE bounds_mode_{};
+  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+  COREWEBVIEW2_BOUNDS_MODE bounds_mode_{};
 };
 
-class Environment final : public Object<wv::ICoreWebView2Environment5, wv::ICoreWebView2Environment> {
+class Environment final : public Object<ICoreWebView2Environment5, ICoreWebView2Environment> {
  public:
   explicit Environment(std::shared_ptr<Session> session)
       : session_(std::move(session)), browser_(std::make_shared<Browser>()) {
@@ -1253,41 +1299,42 @@ class Environment final : public Object<wv::ICoreWebView2Environment5, wv::ICore
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
     return out_string(out, "120.0.2210.91");
   }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown*, wv::EventRegistrationToken*) override {
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override {
     return not_implemented("add_NewBrowserVersionAvailable");
   }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(wv::EventRegistrationToken) override {
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
     return not_implemented("remove_NewBrowserVersionAvailable");
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, IUnknown**) override {
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, ICoreWebView2WebResourceRequest**) override {
     return not_implemented("CreateWebResourceRequest");
   }
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(HWND, IUnknown*) override {
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
     return not_implemented("CreateCoreWebView2CompositionController");
   }
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown**) override {
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
     return not_implemented("CreateCoreWebView2PointerInfo");
   }
   HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
     return not_implemented("GetAutomationProviderForWindow");
   }
-  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(wv::ICoreWebView2BrowserProcessExitedEventHandler* h,
-                                                     wv::EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
     if (!h) return E_INVALIDARG;
     if (!t) return E_POINTER;
     t->value = next_exit_token_++;
-    browser_->exit_handlers.emplace_back(t->value, Com<wv::ICoreWebView2BrowserProcessExitedEventHandler>::ref(h));
+    browser_->exit_handlers.emplace_back(t->value, Com<ICoreWebView2BrowserProcessExitedEventHandler>::ref(h));
     session_->record.write({{"event", "handler"}, {"name", "BrowserProcessExited"}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(wv::EventRegistrationToken t) override {
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken t) override {
     std::erase_if(browser_->exit_handlers, [&](const auto& e) { return e.first == t.value; });
     session_->record.write({{"event", "handler_removed"}, {"name", "BrowserProcessExited"}});
     return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (GetCurrentThreadId() != session_->thread) {
       session_->record.write({{"event", "wrong_thread"}, {"method", "CreateCoreWebView2Controller"}});
       return RPC_E_WRONG_THREAD;
@@ -1299,7 +1346,7 @@ class Environment final : public Object<wv::ICoreWebView2Environment5, wv::ICore
                             {"parent", static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent))},
                             {"parent_title", narrow(title)}});
     if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
-    const auto done = Com<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::ref(handler);
+    const auto done = Com<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::ref(handler);
     if (session_->fail == Session::Fail::controller) {
       session_->answer("controller", [done] { done->Invoke(E_FAIL, nullptr); });
       return S_OK;
@@ -1315,7 +1362,7 @@ class Environment final : public Object<wv::ICoreWebView2Environment5, wv::ICore
   }
 
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                                                      wv::ICoreWebView2WebResourceResponse** out) override {
+                                                      ICoreWebView2WebResourceResponse** out) override {
     if (GetCurrentThreadId() != session_->thread) {
       session_->record.write({{"event", "wrong_thread"}, {"method", "CreateWebResourceResponse"}});
       return RPC_E_WRONG_THREAD;
@@ -1349,7 +1396,7 @@ class Environment final : public Object<wv::ICoreWebView2Environment5, wv::ICore
 #pragma GCC diagnostic pop
 
 template <class Get>
-Json option(const Com<wv::ICoreWebView2EnvironmentOptions>& options, Get get) {
+Json option(const Com<ICoreWebView2EnvironmentOptions>& options, Get get) {
   if (!options) return nullptr;
   LPWSTR value = nullptr;
   if (FAILED(get(*options.get(), &value)) || !value) return nullptr;
@@ -1361,12 +1408,12 @@ Json option(const Com<wv::ICoreWebView2EnvironmentOptions>& options, Get get) {
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool use_custom_loader, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
-    norva::win32::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   using namespace standin;
   if (!handler) return E_POINTER;
   const auto session = Session::current();
   if (!session) return E_FAIL;
-  using Options = wv::ICoreWebView2EnvironmentOptions;
+  using Options = ICoreWebView2EnvironmentOptions;
   const auto typed = Com<IUnknown>::ref(options).as<Options>();
   // Which copy of the runtime the host found and loaded.
   HMODULE self = nullptr;
@@ -1388,7 +1435,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
        {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
   // The old browser process still holds the data folder: a runtime would fail or share it.
   if (session->browser_exiting) session->record.write({{"event", "environment_while_exiting"}});
-  const auto done = Com<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
+  const auto done = Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
   static std::atomic<int> creations{0};  // in this process, across sessions
   const bool first = creations++ == 0;
   if (session->fail == Session::Fail::environment || (session->fail == Session::Fail::environment_once && first)) {
@@ -1400,6 +1447,3 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
   session->answer("environment", [done, environment] { done->Invoke(S_OK, environment.get()); });
   return S_OK;
 }
-
-static_assert(std::is_same_v<decltype(&CreateWebViewEnvironmentWithOptionsInternal),
-                             norva::win32::webview2::CreateEnvironmentFunction>);

@@ -99,7 +99,8 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0},
       {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1},
       {"key", Step::key, 3},               {"menu", Step::menu, 0},
-      {"process_failed", Step::process_failed, 1}, {"wait_document", Step::wait_document, 1}};
+      {"process_failed", Step::process_failed, 1}, {"wait_document", Step::wait_document, 1},
+      {"uninstall", Step::uninstall, 1}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {

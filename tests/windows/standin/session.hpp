@@ -72,7 +72,7 @@ class Record {
 struct Step {
   enum Kind {
     call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi,
-    key, menu, process_failed, wait_document
+    key, menu, process_failed, wait_document, uninstall
   } kind;
   std::vector<std::string> fields;  // after the kind
 };
