@@ -159,7 +159,11 @@ def probe(args, env, work):
     if said["who"] == "loader" and os.path.exists(record):
         with open(record, encoding="utf-8") as f:
             created = [json.loads(line) for line in f if line.strip()]
-        said["data_folder"] = next((e["user_data_folder"] for e in created if e["event"] == "environment"), None)
+        environment = next((e for e in created if e["event"] == "environment"), {})
+        said["data_folder"] = environment.get("user_data_folder")
+        # The creation export's first two arguments as the loader passes them.
+        said["first_argument"] = environment.get("custom_loader")
+        said["runtime_type"] = environment.get("runtime_type")
     return said
 
 
@@ -218,6 +222,9 @@ class Discovery(unittest.TestCase):
                 if newest is None:
                     self.assertTrue(ours["missing"], ours)  # the missing-runtime dialog, not a fatal stop
                     continue
+                # The export is called as Microsoft's loader calls it: the host passes true first.
+                self.assertIs(found[NEWEST]["first_argument"], True, found[NEWEST])
+                self.assertEqual(ours["runtime_type"], found[NEWEST]["runtime_type"], ours)
                 # The data folder the loader hands the runtime, else the app's own default.
                 theirs = found[NEWEST].get("data_folder")
                 if theirs is None:
