@@ -40,6 +40,7 @@ struct WindowConfig {
   bool resizable = true;
   bool maximized = false;
   bool center = false;
+  std::string background;  // "#rrggbb", shown until the first page has loaded; empty: the theme's
   std::vector<InitScript> init_scripts;  // the application's own, injected after the shell's
 };
 

@@ -83,6 +83,10 @@ class GtkBackend final : public Backend {
   static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view);
+  // The window's first frame is drawn: its view is made next.
+  static gboolean on_first_draw(GtkWidget* widget, cairo_t*, Window* entry);
+  // The view's first page has loaded: the window's colour under it is no longer needed.
+  static void on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer);
   static void on_destroy(GtkWidget*, Window* window);
   // REQUIRES: the pop-up's widget is being destroyed.
   void close_popup(std::string label);
