@@ -23,6 +23,7 @@ class Site:
         self.placeholder = placeholder  # the app's packaged page, served over HTTP for comparison
         self.mode = "idle"
         self.away = False  # the load page then moves on to the other host once it has reported
+        self.dark = False  # the load page then has a dark background of its own
         self.token = ""
         self.requested_at = None  # monotonic ns of the current start-up run's first request for "/"
         self.loaded_at = None  # monotonic ns of the current token's load report
@@ -64,6 +65,8 @@ class Site:
                     next_hop = site._hop_arrival(time.monotonic_ns()) if mode == "hop" else None
                 if mode == "load":
                     body = page("load.html").replace(b"__TOKEN__", token.encode())
+                    if site.dark:
+                        body = body.replace(b"<head>", b"<head><style>html { background: #202124; color: #e8eaed }</style>")
                     if site.away:
                         body = body.replace(b"</body>", f"<script>addEventListener('load', () => setTimeout(() => "
                                             f"location.href = 'http://{OTHER_HOST}:{site.port}/elsewhere', 100));"

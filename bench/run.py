@@ -262,6 +262,7 @@ def dark_theme_frames(site, watch, build, out_dir, log, limit_s=3.0):
     app = contenders(build, site.origin + "/")[0]
     dark = Contender("dark", "the app on a dark theme", app.argv)
     site.expect_load(uuid.uuid4().hex)
+    site.dark = True
     run = Launched(dark, {watch.proc.pid}, extra_env={"GTK_THEME": "Adwaita:dark"})
     shots = []
     try:
@@ -278,28 +279,31 @@ def dark_theme_frames(site, watch, build, out_dir, log, limit_s=3.0):
         loaded = site.wait_load(10)[1]
     finally:
         site.set_mode("idle")
+        site.dark = False
         run.end()
     os.makedirs(out_dir, exist_ok=True)
     frames = []
     for i, (at, shot) in enumerate(shots):
         pixels = ppm_pixels(shot)
         count = len(pixels) // 3 or 1
-        white = slate = black = 0
+        white = slate = black = page = 0
         for j in range(0, len(pixels), 3 * 61):  # a sample of the pixels, spread over the window
             p = pixels[j:j + 3]
             white += p == b"\xff\xff\xff"
             slate += p == WINDOW_COLOUR
             black += p == b"\0\0\0"
+            page += p == PAGE_COLOUR
         sampled = max(1, (count + 60) // 61)
         name = os.path.join(out_dir, f"dark-{i:02d}-{at:05.0f}ms.png")
         subprocess.run(["convert", "ppm:-", name], input=shot, check=True)
-        frames.append((at, white / sampled, slate / sampled, black / sampled, name))
+        frames.append((at, white / sampled, slate / sampled, black / sampled, name, page / sampled))
     log(f"  {len(frames)} frames; map at {(mapped[0] - run.t0) / 1e6:.0f} ms, load reported at "
         f"{(loaded - run.t0) / 1e6 if loaded else float('nan'):.0f} ms")
     return (mapped[0] - run.t0) / 1e6, (loaded - run.t0) / 1e6 if loaded else None, frames
 
 
 WINDOW_COLOUR = bytes((0x47, 0x55, 0x69))  # the main window's colour (desktop/src/main_window.cpp)
+PAGE_COLOUR = bytes((0x20, 0x21, 0x24))  # the dark load page's own (loopback_site.py)
 
 
 def ppm_pixels(data):
@@ -706,12 +710,12 @@ def before(dark):
 def dark_theme_table(t, dark):
     mapped, loaded, frames = dark
     t.section("9. The window on a dark desktop theme (GTK_THEME=Adwaita:dark), frame by frame")
-    t.row("ms since exec", "white", "window colour", "black (empty)", "screenshot")
-    for at, white, slate, black, name in frames:
-        t.row(f"{at:.0f}", f"{white:.0%}", f"{slate:.0%}", f"{black:.0%}", os.path.relpath(name, ROOT))
+    t.row("ms since exec", "white", "window colour", "black (empty)", "the page's dark", "screenshot")
+    for at, white, slate, black, name, page in frames:
+        t.row(f"{at:.0f}", f"{white:.0%}", f"{slate:.0%}", f"{black:.0%}", f"{page:.0%}", os.path.relpath(name, ROOT))
     t.note(f"window mapped at {mapped:.0f} ms; the page's load event reported at "
            f"{loaded:.0f} ms" if loaded else "no load report")
-    t.note("the benchmark's page has no background of its own: once loaded it is white, as in any browser")
+    t.note("the page has a dark background of its own here: any white frame would be a flash")
 
 
 def network_table(t, results):
