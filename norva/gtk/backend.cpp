@@ -223,12 +223,16 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager",
                              content.get(), "settings", settings.get(), nullptr));
   refuse_outside_drops(web_view);
-  // Out of the window until its first page has committed: a view shown before it has a page
-  // renders empty frames first, and its process keeps one more full-window buffer for good. The
-  // window's own colour shows meanwhile.
-  entry.unplaced = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(web_view)));
+  gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(web_view));
+  gtk_widget_show(GTK_WIDGET(web_view));
+  // In the window, at its size, but not mapped until its first page has committed: a view shown
+  // before it has a page renders empty frames first, and its process keeps one more full-window
+  // buffer for good. The window's own colour shows meanwhile.
+  gtk_widget_set_child_visible(GTK_WIDGET(web_view), FALSE);
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_first_load), nullptr);
+  // The window was shown with nothing to focus: the keys go to the page, as they would have.
+  if (!gtk_window_get_focus(entry.window)) gtk_widget_grab_focus(GTK_WIDGET(web_view));
   entry.web_view = web_view;
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_first_load), &entry);
 
   const WindowParts parts{entry.window, entry.column, entry.overlay, web_view, entry.caller.site, data_dir_};
   attach_download_indicator(parts);
@@ -315,15 +319,11 @@ gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message,
   return view->backend->channel_.receive(message, view->label) ? TRUE : FALSE;
 }
 
-void GtkBackend::on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, Window* entry) {
+void GtkBackend::on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
   // A failed load finishes too, on the recovery page.
   if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(web_view, reinterpret_cast<gpointer>(on_first_load), entry);
-  gtk_container_add(GTK_CONTAINER(entry->overlay), GTK_WIDGET(web_view));
-  gtk_widget_show(GTK_WIDGET(web_view));
-  // The window was shown without anything to focus: the keys go to the page, as they would have.
-  if (!gtk_window_get_focus(entry->window)) gtk_widget_grab_focus(GTK_WIDGET(web_view));
-  entry->unplaced = {};  // the window holds it now
+  g_signal_handlers_disconnect_by_func(web_view, reinterpret_cast<gpointer>(on_first_load), nullptr);
+  gtk_widget_set_child_visible(GTK_WIDGET(web_view), TRUE);
 }
 
 void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view) {

@@ -67,7 +67,6 @@ class GtkBackend final : public Backend {
     WebKitWebView* web_view = nullptr;  // owned by the window; null until its process is chosen
     WindowConfig config;                // what the web view is made from
     std::shared_ptr<JoinPing> ping;     // while the process to join is asked
-    GObjectPtr<WebKitWebView> unplaced = {};  // the view until it is in the window
   };
 
   // Makes the window's web view: in the web process of `related`'s, or in one of its own when
@@ -86,8 +85,8 @@ class GtkBackend final : public Backend {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view);
   // The window's first frame is drawn: its view is made next.
   static gboolean on_first_draw(GtkWidget* widget, cairo_t*, Window* entry);
-  // The view's first page has committed (or failed): the view goes into its window.
-  static void on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, Window* entry);
+  // The view's first page has committed (or failed): the view is mapped.
+  static void on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer);
   static void on_destroy(GtkWidget*, Window* window);
   // REQUIRES: the pop-up's widget is being destroyed.
   void close_popup(std::string label);
