@@ -22,6 +22,8 @@ class Site:
         self.origin = f"http://127.0.0.1:{port}"
         self.placeholder = placeholder  # the app's packaged page, served over HTTP for comparison
         self.mode = "idle"
+        self.away = False  # the load page then moves on to the other host once it has reported
+        self.dark = False  # the load page then has a dark background of its own
         self.token = ""
         self.requested_at = None  # monotonic ns of the current start-up run's first request for "/"
         self.loaded_at = None  # monotonic ns of the current token's load report
@@ -52,6 +54,8 @@ class Site:
                 path = self.path.split("?", 1)[0]
                 if path == "/hop.html":
                     return self.send(200, site.placeholder)
+                if path == "/elsewhere":
+                    return self.send(200, b"<!doctype html><title>elsewhere</title>")
                 if path != "/":
                     return self.send(404, b"not found", "text/plain")
                 with site._cond:
@@ -60,7 +64,14 @@ class Site:
                         site.requested_at = time.monotonic_ns()
                     next_hop = site._hop_arrival(time.monotonic_ns()) if mode == "hop" else None
                 if mode == "load":
-                    return self.send(200, page("load.html").replace(b"__TOKEN__", token.encode()))
+                    body = page("load.html").replace(b"__TOKEN__", token.encode())
+                    if site.dark:
+                        body = body.replace(b"<head>", b"<head><style>html { background: #202124; color: #e8eaed }</style>")
+                    if site.away:
+                        body = body.replace(b"</body>", f"<script>addEventListener('load', () => setTimeout(() => "
+                                            f"location.href = 'http://{OTHER_HOST}:{site.port}/elsewhere', 100));"
+                                            f"</script></body>".encode())
+                    return self.send(200, body)
                 if mode == "calls":
                     # Cross-origin isolation gives the page a 20 us clock instead of a 1 ms one.
                     return self.send(200, page("calls.html"), headers=[

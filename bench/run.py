@@ -129,11 +129,11 @@ def fresh_env(run_dir):
 class Launched:
     """One contender process with its own temporary folders; ended with its whole tree."""
 
-    def __init__(self, contender, exclude):
+    def __init__(self, contender, exclude, extra_env=None):
         self.dir = tempfile.mkdtemp(prefix=f"bench-{contender.key}-")
         self.log = open(os.path.join(self.dir, "stderr.log"), "wb")
         self.exclude = exclude
-        self.env = fresh_env(self.dir)
+        self.env = dict(fresh_env(self.dir), **(extra_env or {}))
         self.argv = contender.argv(self.dir)
         self.t0 = time.monotonic_ns()
         self.proc = subprocess.Popen(self.argv, env=self.env, stdout=subprocess.DEVNULL, stderr=self.log,
@@ -211,12 +211,18 @@ def startup_suite(site, watch, build, rounds, log):
 
 
 def second_launch_suite(site, watch, build, rounds, log):
-    """exec -> window mapped: a cold start, then a second launch while it runs (handed over to
-    the running copy, whose new window it is), in each round."""
-    app = contenders(build, site.origin + "/")[0]
+    """exec -> window mapped and exec -> page loaded: the floor, a cold start of the app, then a
+    second launch while it runs (handed over to the running copy, whose new window it is), in
+    each round; [(floor, cold, second)], each (map ms, load ms), and the web processes the app
+    ran with its two windows."""
+    app, floor = contenders(build, site.origin + "/")[:2]
     exclude = {watch.proc.pid}
-    cold, second = [], []
+    rows, web_processes = [], []
     for r in range(rounds + 1):  # round 0 warms the caches and is not counted
+        # Every other round the first window has moved on to another site by the second launch: the
+        # new window then gets a web process of its own (norva/guard/web_process.hpp).
+        site.away = r % 2 == 1
+        base = startup_run(floor, site, watch, exclude)
         site.expect_load(uuid.uuid4().hex)
         run = Launched(app, exclude)
         try:
@@ -231,17 +237,86 @@ def second_launch_suite(site, watch, build, rounds, log):
             loaded = site.wait_load(60)[1]
             if proc.wait(30) != 0 or not first or not mapped or loaded is None:
                 raise RuntimeError(f"the second launch failed; stderr: {run.error_text()!r}")
+            webs = sum(procs.command_name(p).startswith("WebKitWebProc") for p in run.tree())
+            row = ((base["map_ms"], base["load_ms"]), ((first[0] - run.t0) / 1e6, (cold_loaded - run.t0) / 1e6),
+                   ((mapped[0] - t) / 1e6, (loaded - t) / 1e6))
             if r:
-                cold.append(((first[0] - run.t0) / 1e6, (cold_loaded - run.t0) / 1e6))
-                second.append(((mapped[0] - t) / 1e6, (loaded - t) / 1e6))
-            log(f"  round {r:2d}{' (warm-up)' if not r else ''} cold: mapped {(first[0] - run.t0) / 1e6:4.0f} ms, "
-                f"loaded {(cold_loaded - run.t0) / 1e6:4.0f} ms; second launch: mapped {(mapped[0] - t) / 1e6:4.0f} ms, "
-                f"loaded {(loaded - t) / 1e6:4.0f} ms")
+                rows.append(row)
+                web_processes.append(webs)
+            log(f"  round {r:2d}{' (warm-up)' if not r else ''} floor: mapped {row[0][0]:4.0f} ms, loaded "
+                f"{row[0][1]:4.0f} ms; cold: mapped {row[1][0]:4.0f} ms, loaded {row[1][1]:4.0f} ms; second launch: "
+                f"mapped {row[2][0]:4.0f} ms, loaded {row[2][1]:4.0f} ms; {webs} web processes")
         finally:
             site.set_mode("idle")
+            site.away = False
             run.end()
         time.sleep(0.3)
-    return cold, second
+    return rows, web_processes
+
+
+def dark_theme_frames(site, watch, build, out_dir, log, limit_s=3.0):
+    """Screenshots of the app's window on a dark desktop theme, one after another from its map
+    until its page has loaded and a little after: [(ms since exec, shares of white, of the
+    window's colour, of black, file)]. A white or an empty (black) frame before the page has
+    drawn would be a flash."""
+    app = contenders(build, site.origin + "/")[0]
+    dark = Contender("dark", "the app on a dark theme", app.argv)
+    site.expect_load(uuid.uuid4().hex)
+    site.dark = True
+    run = Launched(dark, {watch.proc.pid}, extra_env={"GTK_THEME": "Adwaita:dark"})
+    shots = []
+    try:
+        mapped = watch.first_map(run.t0, {run.proc.pid}, 15)
+        if not mapped:
+            raise RuntimeError(f"the app's window did not map; stderr: {run.error_text()!r}")
+        end = time.monotonic_ns() + int(limit_s * 1e9)
+        while time.monotonic_ns() < end:
+            taken = time.monotonic_ns()
+            shot = subprocess.run(["import", "-window", str(mapped[2]), "-depth", "8", "ppm:-"],
+                                  capture_output=True).stdout
+            if shot:
+                shots.append(((taken - run.t0) / 1e6, shot))
+        loaded = site.wait_load(10)[1]
+    finally:
+        site.set_mode("idle")
+        site.dark = False
+        run.end()
+    os.makedirs(out_dir, exist_ok=True)
+    frames = []
+    for i, (at, shot) in enumerate(shots):
+        pixels = ppm_pixels(shot)
+        count = len(pixels) // 3 or 1
+        white = slate = black = page = 0
+        for j in range(0, len(pixels), 3 * 61):  # a sample of the pixels, spread over the window
+            p = pixels[j:j + 3]
+            white += p == b"\xff\xff\xff"
+            slate += p == WINDOW_COLOUR
+            black += p == b"\0\0\0"
+            page += p == PAGE_COLOUR
+        sampled = max(1, (count + 60) // 61)
+        name = os.path.join(out_dir, f"dark-{i:02d}-{at:05.0f}ms.png")
+        subprocess.run(["convert", "ppm:-", name], input=shot, check=True)
+        frames.append((at, white / sampled, slate / sampled, black / sampled, name, page / sampled))
+    log(f"  {len(frames)} frames; map at {(mapped[0] - run.t0) / 1e6:.0f} ms, load reported at "
+        f"{(loaded - run.t0) / 1e6 if loaded else float('nan'):.0f} ms")
+    return (mapped[0] - run.t0) / 1e6, (loaded - run.t0) / 1e6 if loaded else None, frames
+
+
+WINDOW_COLOUR = bytes((0x47, 0x55, 0x69))  # the main window's colour (desktop/src/main_window.cpp)
+PAGE_COLOUR = bytes((0x20, 0x21, 0x24))  # the dark load page's own (loopback_site.py)
+
+
+def ppm_pixels(data):
+    fields, start = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum value
+        while data[start:start + 1].isspace():
+            start += 1
+        end = start
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[start:end])
+        start = end
+    return data[start + 1:]
 
 
 NETWORK_PORT = 47191  # the relay, where the network build's product site is
@@ -480,7 +555,7 @@ def startup_tables(t, field, startup, rounds):
             t.row(f"target: app {rel} {limit:.2f} x {peer}", "", "", times(ratio), interval(ci), f"{rel} {limit:.2f} x",
                   verdict(ratio, limit, ci, strict=peer != "floor"))
 
-    peers = [("floor", 1.05), ("surf", 1.0), ("chromium", 1.0)]
+    peers = [("floor", 1.0), ("surf", 1.0), ("chromium", 1.0)]
     timing(f"1. Start-up: exec -> page's load event reported to the server ({rounds} rounds)", "load_ms", peers)
     t.note("ratio: median of per-round ratios (a round runs the four contenders back to back); "
            "CI: 95% bootstrap over rounds")
@@ -500,6 +575,10 @@ def startup_tables(t, field, startup, rounds):
         t.row(c.label, ms(statistics.median(maps)), f"{q[0]:.0f}-{q[2]:.0f} ms",
               times(ratio) if c.key != "floor" else "1.00 x (baseline)", interval(ci) if c.key != "floor" else "",
               startup[c.key][0]["window"])
+    pairs = [(r["map_ms"], f["map_ms"]) for r, f in zip(startup["app"], startup["floor"])
+             if r["map_ms"] is not None and f["map_ms"] is not None]
+    ratio, ci = paired_ratio([p[0] for p in pairs], [p[1] for p in pairs])
+    t.row("target: app <= 0.60 x floor", "", "", times(ratio), interval(ci), "<= 0.60 x", verdict(ratio, 0.6, ci))
 
     def memory(title, name):
         t.section(title)
@@ -600,15 +679,43 @@ def soak_table(t, soak, navigations, calls):
     t.note("with the web process come and go by tens of MiB (RssShmem); its own memory is its anonymous RSS")
 
 
-def second_launch_table(t, cold, second):
-    t.section(f"7. A second launch while the app runs ({len(cold)} rounds)")
-    t.row("exec ->", "cold start", "second launch", "ratio", "95% CI", "target", "")
+def second_launch_table(t, rows, web_processes):
+    t.section(f"7. Cold start and a second launch while the app runs, against the floor ({len(rows)} rounds)")
+    t.row("exec ->", "floor", "cold start", "second launch", "ratio", "95% CI", "target", "")
+    col = lambda k, i, rs=rows: [r[k][i] for r in rs]  # noqa: E731
     for i, name in ((0, "window mapped"), (1, "page's load event")):
-        ratio, ci = paired_ratio([s[i] for s in second], [c[i] for c in cold])
-        t.row(name, ms(statistics.median(c[i] for c in cold)), ms(statistics.median(s[i] for s in second)),
-              times(ratio), interval(ci), "<= 0.30 x" if i == 0 else "", verdict(ratio, 0.3, ci) if i == 0 else "")
-    t.note("a second launch hands itself over to the running copy, which opens the window; the launch")
-    t.note("itself loads the engine's libraries first, as every process linked with it does")
+        medians = [ms(statistics.median(col(k, i))) for k in range(3)]
+        for k, against, what, limit in ((1, 0, "cold / floor", (0.6, 1.0)[i]), (2, 1, "second / cold", (0.25, 0.35)[i]),
+                                        (2, 0, "second / floor", None)):
+            ratio, ci = paired_ratio(col(k, i), col(against, i))
+            t.row(f"{name}: {what}", *(medians if what == "cold / floor" else ("", "", "")), times(ratio),
+                  interval(ci), f"<= {limit:.2f} x" if limit else "", verdict(ratio, limit, ci) if limit else "")
+        for webs, how in ((1, "joined the first window's web process"), (2, "in a web process of its own")):
+            some = [r for r, w in zip(rows, web_processes) if w == webs]
+            if len(some) >= 2:
+                ratio, ci = paired_ratio(col(2, i, some), col(1, i, some))
+                t.row(f"  {how} ({len(some)} rounds)", "", "", ms(statistics.median(col(2, i, some))), times(ratio),
+                      interval(ci), f"<= {(0.25, 0.35)[i]:.2f} x", verdict(ratio, (0.25, 0.35)[i], ci))
+    t.note("a second launch hands itself over to the running copy before it loads GTK or the engine; the")
+    t.note("running copy opens the window. Every other round the first window is on another site by then,")
+    t.note("so the new window gets a web process of its own; otherwise it may join the first's")
+
+
+def before(dark):
+    """The dark-theme frames taken before the page's load event."""
+    mapped, loaded, frames = dark
+    return [f for f in frames if loaded is None or f[0] < loaded]
+
+
+def dark_theme_table(t, dark):
+    mapped, loaded, frames = dark
+    t.section("9. The window on a dark desktop theme (GTK_THEME=Adwaita:dark), frame by frame")
+    t.row("ms since exec", "white", "window colour", "black (empty)", "the page's dark", "screenshot")
+    for at, white, slate, black, name, page in frames:
+        t.row(f"{at:.0f}", f"{white:.0%}", f"{slate:.0%}", f"{black:.0%}", f"{page:.0%}", os.path.relpath(name, ROOT))
+    t.note(f"window mapped at {mapped:.0f} ms; the page's load event reported at "
+           f"{loaded:.0f} ms" if loaded else "no load report")
+    t.note("the page has a dark background of its own here: any white frame would be a flash")
 
 
 def network_table(t, results):
@@ -625,10 +732,12 @@ def network_table(t, results):
 def size_table(t, sizes):
     t.section("5. Size")
     t.row("measure", "bytes", "MiB", "target", "")
-    t.row("Linux: stripped executable (pictavo-desktop)", f"{sizes['exe']:,}", f"{sizes['exe'] / MIB:.2f}",
-          "< 2 MiB", "met" if sizes["exe"] < 2 * MIB else "MISSED")
-    both = sizes["exe"] + sizes["ext"]
-    t.row("Linux: installed (executable + libnorva-webext.so)", f"{both:,}", f"{both / MIB:.2f}", "", "")
+    exe = sizes["exe"] + sizes["engine"]
+    t.row("Linux: stripped executable + its engine module (pictavo-desktop, pictavo-desktop-engine.so)", f"{exe:,}",
+          f"{exe / MIB:.2f}", "< 2 MiB", "met" if exe < 2 * MIB else "MISSED")
+    t.row("  of which the executable that hands over", f"{sizes['exe']:,}", f"{sizes['exe'] / MIB:.2f}", "", "")
+    both = exe + sizes["ext"]
+    t.row("Linux: installed (executable + module + libnorva-webext.so)", f"{both:,}", f"{both / MIB:.2f}", "", "")
     for key, name in (("win_exe", "Windows: executable (pictavo-desktop.exe, stripped)"),
                       ("win_installer", "Windows: installer")):
         size = sizes.get(key)
@@ -651,7 +760,7 @@ README_BEGIN = "<!-- make bench writes the figures below -->"
 README_END = "<!-- end of the figures -->"
 
 
-def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, args):
+def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, dark, args):
     """The README's table of figures, from this run."""
     by = lambda key, name: [r[name] for r in startup[key]]  # noqa: E731
 
@@ -670,9 +779,14 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
     warm_up = args.soak_navigations // 5
     per_k = lambda key, col: growth(soak[key], col, warm_up) * 1000 / 1024  # noqa: E731
     own = (per_k("app", 5) - per_k("quiet", 5)) * 100 / args.soak_calls
-    cold, again = second
-    second_ratio, second_ci = paired_ratio([a[0] for a in again], [c[0] for c in cold])
-    load_ratio = paired_ratio([a[1] for a in again], [c[1] for c in cold])[0]
+    rows_2, webs_2 = second
+    col = lambda k, i: [r[k][i] for r in rows_2]  # noqa: E731
+
+    def second_vs(i):
+        cold_ratio, cold_ci = paired_ratio(col(2, i), col(1, i))
+        floor_ratio, floor_ci = paired_ratio(col(2, i), col(0, i))
+        return (f"{cold_ratio:.2f} × a cold start (95 % CI {cold_ci[0]:.2f}–{cold_ci[1]:.2f}); "
+                f"{floor_ratio:.2f} × floor (95 % CI {floor_ci[0]:.2f}–{floor_ci[1]:.2f})")
     win = lambda key: f"{sizes[key] / MIB:.2f} MiB" if key in sizes else "n/a (no Windows build)"  # noqa: E731
     rows = [
         ("exec → site loaded", ms(statistics.median(by("app", "load_ms"))), vs("load_ms")),
@@ -696,15 +810,23 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
          f"the calls' own: {own:+.2f} MiB per 100,000 calls"),
         ("soak: tree PSS growth per 1,000 navigations", f"{per_k('app', 4):+.2f} MiB",
          f"{per_k('floor', 4):+.2f} MiB the floor"),
-        ("second launch while running: exec → its window mapped", ms(statistics.median(a[0] for a in again)),
-         f"{second_ratio:.2f} × a cold start (95 % CI {second_ci[0]:.2f}–{second_ci[1]:.2f}); its page loaded: "
-         f"{load_ratio:.2f} ×"),
+        ("second launch while running: exec → its window mapped", ms(statistics.median(col(2, 0))), second_vs(0)),
+        ("second launch while running: exec → its page loaded", ms(statistics.median(col(2, 1))),
+         second_vs(1) + "; " + "; ".join(
+             f"{paired_ratio(*[[r[k][1] for r, w in zip(rows_2, webs_2) if w == n] for k in (2, 1)])[0]:.2f} × "
+             f"a cold start {how}" for n, how in ((1, "joining the first window's web process"),
+                                                  (2, "in a web process of its own"))
+             if sum(w == n for w in webs_2) >= 2)),
         *[(f"over a network, {delay} ms each way: exec → site loaded", ms(statistics.median(by_key["app"])),
            f"{paired_ratio(by_key['app'], by_key['floor'])[0]:.2f} × floor (HTTPS, a relay delaying every byte)")
           for delay, by_key in net.items()],
-        ("stripped Linux executable", f"{sizes['exe'] / MIB:.2f} MiB",
-         f"{(sizes['exe'] + sizes['ext']) / MIB:.2f} MiB with the web-process extension"),
+        ("stripped Linux executable and its engine module", f"{(sizes['exe'] + sizes['engine']) / MIB:.2f} MiB",
+         f"{sizes['exe'] / MIB:.2f} MiB the executable alone; "
+         f"{(sizes['exe'] + sizes['engine'] + sizes['ext']) / MIB:.2f} MiB with the web-process extension"),
         ("Windows executable / installer", f"{win('win_exe')} / {win('win_installer')}", "—"),
+        ("dark desktop theme: frames from map to load", f"{len(before(dark))} screenshots",
+         f"{sum(f[1] > 0.05 for f in before(dark))} with white, {sum(f[3] > 0.05 for f in before(dark))} "
+         "with an empty (black) window; the rest in the window's colour (`build-bench/report/`)"),
     ]
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "?")
     lines = [README_BEGIN,
@@ -740,7 +862,9 @@ def main():
                         f"https://{network.HOST}:{NETWORK_PORT} (the network figures)")
     parser.add_argument("--network-rounds", type=int, default=5, help="counted rounds for each delay")
     parser.add_argument("--second-rounds", type=int, default=8, help="counted rounds of the second launch")
-    parser.add_argument("--only", choices=["soak", "second", "network"], help="run one suite alone")
+    parser.add_argument("--only", choices=["soak", "second", "network", "dark"], help="run one suite alone")
+    parser.add_argument("--report-dir", default=os.path.join(ROOT, "build-bench", "report"),
+                        help="where the dark-theme screenshots go")
     parser.add_argument("--windows", default=os.path.join(ROOT, "build-windows"),
                         help="the Windows cross build whose sizes are reported")
     parser.add_argument("--readme", help="rewrite this file's block of figures with this run's")
@@ -777,6 +901,8 @@ def main():
             elif args.only == "soak":
                 soak_table(t, soak_suite(site, args.build, exclude, args.soak_navigations, args.soak_calls, log),
                            args.soak_navigations, args.soak_calls)
+            elif args.only == "dark":
+                dark_theme_table(t, dark_theme_frames(site, watch, args.build, args.report_dir, log))
             else:
                 second_launch_table(t, *second_launch_suite(site, watch, args.build, args.second_rounds, log))
         finally:
@@ -796,6 +922,8 @@ def main():
         net = network_suite(args.build, args.network_build, placeholder, args.network_rounds, exclude, log)
         log("7. a second launch while the app runs")
         second = second_launch_suite(site, watch, args.build, args.second_rounds, log)
+        log("9. the window on a dark theme, frame by frame")
+        dark = dark_theme_frames(site, watch, args.build, args.report_dir, log)
         log(f"6. soak: {args.soak_navigations} navigations, app then floor")
         soak = soak_suite(site, args.build, exclude, args.soak_navigations, args.soak_calls, log)
     finally:
@@ -803,6 +931,7 @@ def main():
         site.stop()
     sizes = {
         "exe": stripped_size(os.path.join(args.build, "bin", "pictavo-desktop")),
+        "engine": stripped_size(os.path.join(args.build, "bin", "pictavo-desktop-engine.so")),
         "ext": stripped_size(os.path.join(args.build, "bin", "norva-webext", "libnorva-webext.so")),
         **windows_sizes(args.windows),
     }
@@ -815,6 +944,7 @@ def main():
     soak_table(t, soak, args.soak_navigations, args.soak_calls)
     second_launch_table(t, *second)
     network_table(t, net)
+    dark_theme_table(t, dark)
 
     print("Pictavo Desktop benchmarks")
     print(f"  engines: WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}; "
@@ -824,7 +954,7 @@ def main():
     print(t.render())
     print(f"\nbenchmark wall time: {time.monotonic() - started:.0f} s")
     if args.readme:
-        write_readme(args.readme, readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, args))
+        write_readme(args.readme, readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, dark, args))
         print(f"figures written to {args.readme}")
 
 

@@ -28,6 +28,24 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
   webkit_user_script_unref(script);
 }
 
+// Parses "#rrggbb"; nothing for anything else.
+std::optional<GdkRGBA> colour(const std::string& text) {
+  GdkRGBA rgba{};
+  if (text.empty() || !gdk_rgba_parse(&rgba, text.c_str())) return std::nullopt;
+  return rgba;
+}
+
+// The window's own colour under its view, from the first frame the window manager shows: a frame
+// with nothing drawn in it, or the theme's white, would flash on a dark desktop.
+void paint_background(GtkWindow* window, const GdkRGBA& rgba) {
+  const auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  const GCharPtr text(gdk_rgba_to_string(&rgba));
+  const std::string rule = std::string("window { background-color: ") + text.get() + "; }";
+  if (!gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {}
@@ -83,6 +101,7 @@ void GtkBackend::create_window(const WindowConfig& config) {
     hints.min_height = config.min_inner_size->height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
+  if (const auto background = colour(config.background)) paint_background(window, *background);
   const auto layout = add_window_content(window);
   if (config.maximized) gtk_window_maximize(window);
 
@@ -106,9 +125,32 @@ void GtkBackend::create_window(const WindowConfig& config) {
                      .first->second;
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
   if (join) ping_then_make_view(entry, *join);
-  else make_view(entry, nullptr);
-  // The window shows at once, whether or not its view is made yet.
+  else g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), &entry);
+  // The window shows at once, before its view is made: making the web context and the view, and
+  // starting their processes, takes longer than the window takes to map.
   show_placed(window, config.inner_size, config.center);
+}
+
+gboolean GtkBackend::on_first_draw(GtkWidget* widget, cairo_t*, Window* entry) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_draw), entry);
+  // Once this frame is on the screen (the loop flushes it first), and at the size the window
+  // manager gave the window on mapping it: a view made before the window has its size renders
+  // once at the other and keeps that buffer too.
+  struct Pending {
+    GtkBackend* backend;
+    std::string label;  // looked up again: the window may have gone meanwhile
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        const auto& pending = *static_cast<Pending*>(data);
+        const auto it = pending.backend->windows_.find(pending.label);
+        if (it != pending.backend->windows_.end() && !it->second->web_view)
+          pending.backend->make_view(*it->second, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{entry->caller.backend, entry->caller.label}, +[](gpointer data) { delete static_cast<Pending*>(data); });
+  return FALSE;
 }
 
 void GtkBackend::ping_then_make_view(Window& entry, Window& join) {
@@ -191,6 +233,13 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   refuse_outside_drops(web_view);
   gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
+  // In the window, at its size, but not mapped until its first page has committed: a view shown
+  // before it has a page renders empty frames first, and its process keeps one more full-window
+  // buffer for good. The window's own colour shows meanwhile.
+  gtk_widget_set_child_visible(GTK_WIDGET(web_view), FALSE);
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(on_first_load), nullptr);
+  // The window was shown with nothing to focus: the keys go to the page, as they would have.
+  if (!gtk_window_get_focus(entry.window)) gtk_widget_grab_focus(GTK_WIDGET(web_view));
   entry.web_view = web_view;
 
   const WindowParts parts{entry.window, entry.column, entry.overlay, web_view, entry.caller.site, data_dir_};
@@ -276,6 +325,13 @@ void GtkBackend::connect_view(WebKitWebView* web_view, View& view) {
 
 gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view) {
   return view->backend->channel_.receive(message, view->label) ? TRUE : FALSE;
+}
+
+void GtkBackend::on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer) {
+  // A failed load finishes too, on the recovery page.
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(web_view, reinterpret_cast<gpointer>(on_first_load), nullptr);
+  gtk_widget_set_child_visible(GTK_WIDGET(web_view), TRUE);
 }
 
 void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view) {

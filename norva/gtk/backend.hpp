@@ -1,6 +1,7 @@
 #pragma once
 // The Linux back end: GTK 3 windows, each holding one WebKitGTK web view. Its work is split by
-// job: the web context and data folder (web_context.cpp), page messages (page_channel.cpp),
+// job: claiming the data folder (claim_data_folder.cpp), the web context (web_context.cpp), the
+// program's own files (executable.cpp), page messages (page_channel.cpp),
 // the engine's pop-ups (popups.cpp), placing new windows (placement.cpp), the local scheme
 // (local_scheme.cpp), and the parts of a window (window_parts.hpp).
 #include <gtk/gtk.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "norva/core/backend.hpp"
+#include "norva/gtk/executable.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/page_channel.hpp"
 #include "norva/gtk/single_instance.hpp"
@@ -22,13 +24,6 @@
 namespace norva::gtk {
 
 class GtkBackend;
-
-// The folder of the running executable. Throws Error when it cannot be found.
-std::filesystem::path executable_dir();
-
-// The folder WebKit loads our web-process extension from (web_context.cpp). Throws Error when it
-// is missing.
-std::filesystem::path web_extension_dir();
 
 // A web view as its signal handlers know it: its back end and the label its page calls carry.
 struct View {
@@ -51,7 +46,7 @@ class GtkBackend final : public Backend {
   void quit() override;
 
   // Makes this process the data folder's owner, or hands the launch to the owner: false then
-  // (web_context.cpp). Called once, before any window.
+  // (claim_data_folder.cpp). Called once, before any window.
   bool claim_data_folder();
   // Connects to the display and sets up GTK. Called once, after the data folder is claimed.
   // Throws Error when there is no display.
@@ -88,6 +83,10 @@ class GtkBackend final : public Backend {
   static GtkWidget* on_create(WebKitWebView* parent, WebKitNavigationAction*, View* opener);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view);
+  // The window's first frame is drawn: its view is made next.
+  static gboolean on_first_draw(GtkWidget* widget, cairo_t*, Window* entry);
+  // The view's first page has committed (or failed): the view is mapped.
+  static void on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer);
   static void on_destroy(GtkWidget*, Window* window);
   // REQUIRES: the pop-up's widget is being destroyed.
   void close_popup(std::string label);

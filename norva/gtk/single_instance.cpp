@@ -89,6 +89,8 @@ bool hand_over(const Endpoint& endpoint) {
 
 }  // namespace
 
+bool hand_over_to_owner(const std::string& data_dir) { return hand_over(Endpoint(data_dir)); }
+
 std::unique_ptr<FolderOwner> FolderOwner::claim(const std::string& data_dir, std::function<void()> on_launch) {
   const auto folder = std::filesystem::path(data_dir);
   const std::string lock_path = (folder / "instance.lock").string();

@@ -9,6 +9,12 @@
 
 namespace norva::gtk {
 
+// Asks the running owner of `data_dir`, if there is one listening, to take this launch: true once
+// it has. Needs no lock and no GTK, so a launch can ask before it loads the engine; false says
+// nothing about the folder (no owner, one starting or ending, one not answering): the lock decides
+// then (FolderOwner::claim). Throws Error when the folder cannot be opened.
+bool hand_over_to_owner(const std::string& data_dir);
+
 class FolderOwner {
  public:
   // The folder's lock cannot be had at all (a file system without locks, say).

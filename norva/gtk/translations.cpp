@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "norva/core/error.hpp"
-#include "norva/gtk/backend.hpp"
+#include "norva/gtk/executable.hpp"
 #include "norva/gtk/gobject.hpp"
 
 #ifndef NORVA_LOCALE_FROM_EXECUTABLE  // an app its build does not install

@@ -1,11 +1,10 @@
-// The one web context: the data folder that keeps the site's cookies and storage between runs,
-// owned by one process at a time, and everything else every web view shares.
+// The one web context: the engine's data and cache folders, and everything else every web view
+// shares.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "norva/core/error.hpp"
-#include "norva/core/data_folder.hpp"
 #include "norva/core/os.hpp"
 #include "norva/gtk/backend.hpp"
 #include "norva/gtk/local_scheme.hpp"
@@ -16,21 +15,6 @@
 namespace norva::gtk {
 
 namespace fs = std::filesystem;
-
-fs::path executable_dir() {
-  std::error_code ec;
-  const auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) throw Error("cannot locate the running executable: " + ec.message());
-  return exe.parent_path();
-}
-
-// The web-process extension ships beside the executable (build tree) or in its lib folder.
-fs::path web_extension_dir() {
-  const auto bin = executable_dir();
-  for (const auto& dir : {bin / "norva-webext", bin / ".." / "lib" / "norva-webext"})
-    if (fs::exists(dir / "libnorva-webext.so")) return dir;
-  throw Error("the web process extension libnorva-webext.so is missing beside " + bin.string());
-}
 
 // The engine's caches, in the user's cache folder (XDG_CACHE_HOME), named as the data folder is:
 // what backups skip and cache cleaners clear. Closed to other users, as the data folder is.
@@ -52,22 +36,6 @@ void remove_old_cache(const std::string& data_dir) {
   std::error_code ec;
   fs::remove_all(old, ec);  // a link there goes, not what it points to
   if (ec) std::fprintf(stderr, "norva: the old web view cache %s stays: %s\n", old.c_str(), ec.message().c_str());
-}
-
-bool GtkBackend::claim_data_folder() {
-  const auto folder = web_view_data_folder(host_.context().config.identity.identifier);
-  if (!folder) return true;
-  data_dir_ = folder->string();
-  // Before any engine touches the folder: a copy that does not own it hands its launch over.
-  // Without a lock at all (a file system without locks, say), it runs as every launch did before.
-  // An owner that does not answer ends this launch (Error): two engines would lose the site's data.
-  try {
-    owner_ = FolderOwner::claim(data_dir_, [this] { host_.on_another_launch(); });
-    return owner_ != nullptr;
-  } catch (const FolderOwner::Unlockable& e) {
-    std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
-    return true;
-  }
 }
 
 WebKitWebContext* GtkBackend::web_context() {

@@ -1,6 +1,7 @@
 """The site's cookies, local storage and IndexedDB live in the data folder across runs."""
 import hashlib
 import os
+import signal
 import socket
 import time
 import unittest
@@ -109,11 +110,16 @@ class Session(AppTestCase):
                 self.assertNotIn("instance.socket", os.listdir(folder), "the owner's socket goes with it")
 
     def hands_over(self, first_env=None, second_env=None):
-        """A first launch, then a second that hands itself over: one process, two windows."""
+        """A first launch, then a second that hands itself over: one process, two windows. The
+        second loads neither GTK nor the engine to do so (the dynamic loader names each library it
+        loads)."""
         first = self.start_app(env=first_env)
         first.main_window()
-        second = self.start_app(env=second_env)
+        second = self.start_app(env=dict(second_env or {}, LD_DEBUG="libs"))
         self.assertEqual(second.wait(timeout=20), 0, second.error_text())
+        loaded = second.error_text()
+        self.assertIn("libglib-2.0.so", loaded)
+        self.assertNotRegex(loaded, r"libgtk-3|libwebkit2gtk|-engine\.so")
         wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) == 2,
                  what="the second window in the first copy")
         self.assertNotIn("process of its own", first.error_text() + second.error_text())
@@ -171,6 +177,26 @@ class Session(AppTestCase):
         self.assertIn("another copy owns the data folder " + folder + " but does not answer", second.error_text())
         self.assertEqual([w for w in first.windows() if window_title(w) == TITLE], [first_window])
         first.close(first_window)
+        self.assertEqual(first.wait(), 0)
+
+    def test_an_owner_that_does_not_answer_gets_no_second_engine_beside_it(self):
+        # A stopped owner: its socket takes the connection, and no one answers. The launch's own
+        # ask comes to nothing, the back end then finds the folder locked, and the launch ends
+        # with the reason, with no engine of its own on the folder.
+        folder = os.path.join(self.data.name, "com.pictavo.desktop")
+        first = self.start_app()
+        first.main_window()
+        os.kill(first.proc.pid, signal.SIGSTOP)
+        try:
+            second = self.start_app()
+            self.assertNotEqual(second.wait(timeout=90), 0)
+            self.assertIn("another copy owns the data folder " + folder + " but does not answer", second.error_text())
+        finally:
+            os.kill(first.proc.pid, signal.SIGCONT)
+        # The owner takes the asks it held once it runs again; each of them is a window of its own.
+        wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) > 1, what="the held asks")
+        for window in [w for w in first.windows() if window_title(w) == TITLE]:
+            first.close(window)
         self.assertEqual(first.wait(), 0)
 
     def test_a_folder_that_cannot_be_locked_still_gets_its_window(self):
