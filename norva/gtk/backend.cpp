@@ -125,7 +125,12 @@ void GtkBackend::create_window(const WindowConfig& config) {
                      .first->second;
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
   if (join) ping_then_make_view(entry, *join);
-  else g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), &entry);
+  else {
+    g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), &entry);
+    // A window the window manager does not show (started minimized, or on another workspace)
+    // is not drawn: its page loads all the same.
+    make_view_after(entry, first_draw_limit_ms);
+  }
   // The window shows at once, before its view is made: making the web context and the view, and
   // starting their processes, takes longer than the window takes to map.
   show_placed(window, config.inner_size, config.center);
@@ -136,21 +141,26 @@ gboolean GtkBackend::on_first_draw(GtkWidget* widget, cairo_t*, Window* entry) {
   // Once this frame is on the screen (the loop flushes it first), and at the size the window
   // manager gave the window on mapping it: a view made before the window has its size renders
   // once at the other and keeps that buffer too.
+  entry->caller.backend->make_view_after(*entry, 0);
+  return FALSE;
+}
+
+void GtkBackend::make_view_after(Window& entry, unsigned milliseconds) {
   struct Pending {
     GtkBackend* backend;
     std::string label;  // looked up again: the window may have gone meanwhile
   };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, milliseconds,
       +[](gpointer data) -> gboolean {
         const auto& pending = *static_cast<Pending*>(data);
         const auto it = pending.backend->windows_.find(pending.label);
-        if (it != pending.backend->windows_.end() && !it->second->web_view)
-          pending.backend->make_view(*it->second, nullptr);
+        if (it == pending.backend->windows_.end()) return G_SOURCE_REMOVE;
+        Window& window = *it->second;
+        if (!window.web_view && !window.ping) pending.backend->make_view(window, nullptr);
         return G_SOURCE_REMOVE;
       },
-      new Pending{entry->caller.backend, entry->caller.label}, +[](gpointer data) { delete static_cast<Pending*>(data); });
-  return FALSE;
+      new Pending{this, entry.caller.label}, +[](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void GtkBackend::ping_then_make_view(Window& entry, Window& join) {

@@ -85,6 +85,10 @@ class GtkBackend final : public Backend {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, View* view);
   // The window's first frame is drawn: its view is made next.
   static gboolean on_first_draw(GtkWidget* widget, cairo_t*, Window* entry);
+  // Makes the window's own view (no process to join) after `milliseconds`, unless it has one by then.
+  void make_view_after(Window& entry, unsigned milliseconds);
+  // How long a window's view waits for the window's first frame.
+  static constexpr unsigned first_draw_limit_ms = 3000;
   // The view's first page has committed (or failed): the view is mapped.
   static void on_first_load(WebKitWebView* web_view, WebKitLoadEvent event, gpointer);
   static void on_destroy(GtkWidget*, Window* window);

@@ -153,8 +153,10 @@ int FolderOwner::on_connection(int fd, unsigned, void* data) {
   if (poll(&ready, 1, 200) != 1 || recv(client.get(), got, sizeof(request) - 1, 0) != sizeof(request) - 1 ||
       std::memcmp(got, request, sizeof(request) - 1) != 0)
     return G_SOURCE_CONTINUE;
-  self->on_launch_();
-  send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL);
+  // Answered first: a launch that gave up waiting (while this process was stopped, say) has
+  // closed its end, so the answer fails and it gets no window it has already reported as failed.
+  if (send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(answer) - 1))
+    self->on_launch_();
   return G_SOURCE_CONTINUE;
 }
 

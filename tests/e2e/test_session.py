@@ -179,7 +179,7 @@ class Session(AppTestCase):
         first.close(first_window)
         self.assertEqual(first.wait(), 0)
 
-    def test_an_owner_that_does_not_answer_gets_no_second_engine_beside_it(self):
+    def test_an_owner_that_does_not_answer_gets_no_second_engine_and_opens_nothing_for_launches_that_gave_up(self):
         # A stopped owner: its socket takes the connection, and no one answers. The launch's own
         # ask comes to nothing, the back end then finds the folder locked, and the launch ends
         # with the reason, with no engine of its own on the folder.
@@ -193,9 +193,14 @@ class Session(AppTestCase):
             self.assertIn("another copy owns the data folder " + folder + " but does not answer", second.error_text())
         finally:
             os.kill(first.proc.pid, signal.SIGCONT)
-        # The owner takes the asks it held once it runs again; each of them is a window of its own.
-        wait_for(lambda: len([w for w in first.windows() if window_title(w) == TITLE]) > 1, what="the held asks")
-        for window in [w for w in first.windows() if window_title(w) == TITLE]:
+        # Running again, the owner opens nothing for the asks it held: that launch has ended and
+        # said it failed. A launch now is taken, after those asks, and is the one more window.
+        third = self.start_app()
+        self.assertEqual(third.wait(timeout=90), 0)
+        titled = lambda: [w for w in first.windows() if window_title(w) == TITLE]  # noqa: E731
+        wait_for(lambda: len(titled()) > 1, what="the third launch's window")
+        self.assertEqual(len(titled()), 2)
+        for window in titled():
             first.close(window)
         self.assertEqual(first.wait(), 0)
 

@@ -115,6 +115,39 @@ class MainWindow(AppTestCase):
         self.assertEqual(app.wait(), 0)
 
 
+class StartedMinimized(AppTestCase):
+    """A window the window manager does not show at once is never drawn: its page loads anyway."""
+
+    RULES = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications><application class="com.pictavo.desktop"><iconic>yes</iconic></application></applications>
+</openbox_config>
+"""
+
+    def replace_window_manager(self, *args):
+        check = lambda: x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)  # noqa: E731
+        before = check()
+        subprocess.Popen(["openbox", "--sm-disable", "--replace", *args],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: check() != before and "window" in check(), what="the window manager replaced")
+
+    def test_a_window_started_minimized_still_loads_its_page(self):
+        rules = os.path.join(self.data.name, "openbox-iconic.xml")
+        with open(rules, "w") as f:
+            f.write(self.RULES)
+        self.replace_window_manager("--config-file", rules)
+        self.addCleanup(self.replace_window_manager)  # the session's own settings again
+        app = self.start_app()
+        # Not among the visible windows the harness looks for.
+        titled = lambda: [w for w in x("xdotool", "search", "--pid", str(app.proc.pid), check=False).split()  # noqa: E731
+                          if window_title(w) == TITLE]
+        wid = wait_for(lambda: next(iter(titled()), None), what="the main window")
+        wait_for(lambda: "HIDDEN" in wm_state(wid), what="the window minimized")
+        self.assertEqual(self.site.wait_report("loaded")["href"], self.site.origin + "/")
+        app.close(wid)
+        self.assertEqual(app.wait(), 0)
+
+
 class _Stopped:
     def shutdown(self):
         pass
