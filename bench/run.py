@@ -302,7 +302,7 @@ def dark_theme_frames(site, watch, build, out_dir, log, limit_s=3.0):
     return (mapped[0] - run.t0) / 1e6, (loaded - run.t0) / 1e6 if loaded else None, frames
 
 
-WINDOW_COLOUR = bytes((0x47, 0x55, 0x69))  # the main window's colour (desktop/src/main_window.cpp)
+WINDOW_COLOUR = bytes((0x35, 0x35, 0x35))  # the window's own background on Adwaita:dark (@theme_bg_color)
 PAGE_COLOUR = bytes((0x20, 0x21, 0x24))  # the dark load page's own (loopback_site.py)
 
 

@@ -21,7 +21,6 @@ void open_main_window(norva::App& app) {
   window.resizable = true;
   window.maximized = true;
   window.center = true;
-  window.background = "#475569";  // the icon's slate: the window before the site has drawn
   window.init_scripts = {{new_window_script(), /*main_frame_only=*/true}};
   app.create_window(window);
 }

@@ -40,7 +40,6 @@ struct WindowConfig {
   bool resizable = true;
   bool maximized = false;
   bool center = false;
-  std::string background;  // "#rrggbb", the window's own, under its page; empty: the theme's
   std::vector<InitScript> init_scripts;  // the application's own, injected after the shell's
 };
 

@@ -28,24 +28,6 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
   webkit_user_script_unref(script);
 }
 
-// Parses "#rrggbb"; nothing for anything else.
-std::optional<GdkRGBA> colour(const std::string& text) {
-  GdkRGBA rgba{};
-  if (text.empty() || !gdk_rgba_parse(&rgba, text.c_str())) return std::nullopt;
-  return rgba;
-}
-
-// The window's own colour under its view, from the first frame the window manager shows: a frame
-// with nothing drawn in it, or the theme's white, would flash on a dark desktop.
-void paint_background(GtkWindow* window, const GdkRGBA& rgba) {
-  const auto css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-  const GCharPtr text(gdk_rgba_to_string(&rgba));
-  const std::string rule = std::string("window { background-color: ") + text.get() + "; }";
-  if (!gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) return;
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {}
@@ -101,7 +83,6 @@ void GtkBackend::create_window(const WindowConfig& config) {
     hints.min_height = config.min_inner_size->height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (const auto background = colour(config.background)) paint_background(window, *background);
   const auto layout = add_window_content(window);
   if (config.maximized) gtk_window_maximize(window);
 
