@@ -28,6 +28,9 @@ import network  # noqa: E402
 import procs  # noqa: E402
 from loopback_site import OTHER_HOST, Site  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from screen import ppm  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1024 * 1024
 BOOTSTRAP = 2000
@@ -284,19 +287,19 @@ def dark_theme_frames(site, watch, build, out_dir, log, limit_s=3.0):
     os.makedirs(out_dir, exist_ok=True)
     frames = []
     for i, (at, shot) in enumerate(shots):
-        pixels = ppm_pixels(shot)
+        pixels = ppm(shot)[2]
         count = len(pixels) // 3 or 1
-        white = slate = black = page = 0
+        white = window = black = page = 0
         for j in range(0, len(pixels), 3 * 61):  # a sample of the pixels, spread over the window
             p = pixels[j:j + 3]
             white += p == b"\xff\xff\xff"
-            slate += p == WINDOW_COLOUR
+            window += p == WINDOW_COLOUR
             black += p == b"\0\0\0"
             page += p == PAGE_COLOUR
         sampled = max(1, (count + 60) // 61)
         name = os.path.join(out_dir, f"dark-{i:02d}-{at:05.0f}ms.png")
         subprocess.run(["convert", "ppm:-", name], input=shot, check=True)
-        frames.append((at, white / sampled, slate / sampled, black / sampled, name, page / sampled))
+        frames.append((at, white / sampled, window / sampled, black / sampled, name, page / sampled))
     log(f"  {len(frames)} frames; map at {(mapped[0] - run.t0) / 1e6:.0f} ms, load reported at "
         f"{(loaded - run.t0) / 1e6 if loaded else float('nan'):.0f} ms")
     return (mapped[0] - run.t0) / 1e6, (loaded - run.t0) / 1e6 if loaded else None, frames
@@ -304,19 +307,6 @@ def dark_theme_frames(site, watch, build, out_dir, log, limit_s=3.0):
 
 WINDOW_COLOUR = bytes((0x35, 0x35, 0x35))  # the window's own background on Adwaita:dark (@theme_bg_color)
 PAGE_COLOUR = bytes((0x20, 0x21, 0x24))  # the dark load page's own (loopback_site.py)
-
-
-def ppm_pixels(data):
-    fields, start = [], 0
-    while len(fields) < 4:  # magic, width, height, maximum value
-        while data[start:start + 1].isspace():
-            start += 1
-        end = start
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[start:end])
-        start = end
-    return data[start + 1:]
 
 
 NETWORK_PORT = 47191  # the relay, where the network build's product site is
@@ -711,8 +701,8 @@ def dark_theme_table(t, dark):
     mapped, loaded, frames = dark
     t.section("9. The window on a dark desktop theme (GTK_THEME=Adwaita:dark), frame by frame")
     t.row("ms since exec", "white", "window colour", "black (empty)", "the page's dark", "screenshot")
-    for at, white, slate, black, name, page in frames:
-        t.row(f"{at:.0f}", f"{white:.0%}", f"{slate:.0%}", f"{black:.0%}", f"{page:.0%}", os.path.relpath(name, ROOT))
+    for at, white, window, black, name, page in frames:
+        t.row(f"{at:.0f}", f"{white:.0%}", f"{window:.0%}", f"{black:.0%}", f"{page:.0%}", os.path.relpath(name, ROOT))
     t.note(f"window mapped at {mapped:.0f} ms; the page's load event reported at "
            f"{loaded:.0f} ms" if loaded else "no load report")
     t.note("the page has a dark background of its own here: any white frame would be a flash")

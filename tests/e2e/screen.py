@@ -2,25 +2,29 @@
 import subprocess
 
 
+def ppm(data):
+    """A binary PPM image of 8-bit samples as (width, height, RGB bytes)."""
+    fields, start = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum value
+        while data[start:start + 1].isspace():
+            start += 1
+        end = start
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[start:end])
+        start = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise AssertionError(f"unexpected screenshot format {fields}")
+    return int(fields[1]), int(fields[2]), data[start + 1:]
+
+
 class Shot:
     """One screenshot of an X window (its client area), taken with ImageMagick's `import`."""
 
     def __init__(self, wid):
         data = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"],
                               capture_output=True, check=True).stdout
-        fields, start = [], 0
-        while len(fields) < 4:  # magic, width, height, maximum value
-            while data[start:start + 1].isspace():
-                start += 1
-            end = start
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[start:end])
-            start = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise AssertionError(f"unexpected screenshot format {fields}")
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = data[start + 1:]
+        self.width, self.height, self.pixels = ppm(data)
 
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
