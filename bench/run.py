@@ -820,7 +820,7 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
     ]
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "?")
     lines = [README_BEGIN,
-             f"Run {time.strftime('%Y-%m-%d')} by `make bench` on {os.cpu_count()} cores ({cpu}), "
+             f"Run {time.strftime('%Y-%m-%d')} by `make bench` on {len(os.sched_getaffinity(0))} cores ({cpu}), "
              f"WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}, {args.rounds} start-up rounds:",
              "", "| Figure | App | Against |", "|---|---|---|"]
     lines += [f"| {a} | {b} | {c} |" for a, b, c in rows]
@@ -939,7 +939,7 @@ def main():
     print("Pictavo Desktop benchmarks")
     print(f"  engines: WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}; "
           f"{version(['surf', '-v']).split(',')[0]}; {version(['chromium', '--version'])}")
-    print(f"  machine: {os.cpu_count()} cores, load average {load_at_start:.2f} at start; "
+    print(f"  machine: {len(os.sched_getaffinity(0))} cores, load average {load_at_start:.2f} at start; "
           f"Xvfb {os.environ.get('DISPLAY', '?')} with openbox maximizing every window")
     print(t.render())
     print(f"\nbenchmark wall time: {time.monotonic() - started:.0f} s")
