@@ -93,6 +93,13 @@ void GtkBackend::create_window(const WindowConfig& config) {
       join = open.get();
       break;
     }
+  if (join) {
+    // A process the window would not join even on an answer at once is not asked.
+    const char* shown = webkit_web_view_get_uri(join->web_view);
+    if (guard::second_window_process(guard::ProductSite(config.url), shown ? shown : "",
+                                     std::chrono::milliseconds(0)) == guard::WebProcess::own)
+      join = nullptr;
+  }
   const auto site = Url::parse(config.url);
   auto& entry = *windows_
                      .emplace(config.label, std::make_unique<Window>(Window{
