@@ -14,37 +14,13 @@
 
 #include "norva/os/windows/com.hpp"
 #include "norva/win32/webview2.hpp"
+#include "tests/windows/sdk/host_interfaces.hpp"
 #include "tests/windows/sdk/webview2_sdk.hpp"
 
 namespace {
 
 namespace ours = norva::win32::webview2;
 using norva::windows::callback;
-
-#define BOTH_INTERFACES(X)                                              \
-  X(ICoreWebView2)                                                      \
-  X(ICoreWebView2AcceleratorKeyPressedEventArgs)                        \
-  X(ICoreWebView2AcceleratorKeyPressedEventHandler)                     \
-  X(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)   \
-  X(ICoreWebView2BrowserProcessExitedEventHandler)                      \
-  X(ICoreWebView2ContentLoadingEventHandler)                            \
-  X(ICoreWebView2Controller)                                            \
-  X(ICoreWebView2Controller4)                                           \
-  X(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)          \
-  X(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)         \
-  X(ICoreWebView2Environment)                                           \
-  X(ICoreWebView2Environment5)                                          \
-  X(ICoreWebView2EnvironmentOptions)                                    \
-  X(ICoreWebView2ExecuteScriptCompletedHandler)                         \
-  X(ICoreWebView2ProcessFailedEventArgs)                                \
-  X(ICoreWebView2ProcessFailedEventHandler)                             \
-  X(ICoreWebView2Settings)                                              \
-  X(ICoreWebView2WebMessageReceivedEventArgs)                           \
-  X(ICoreWebView2WebMessageReceivedEventHandler)                        \
-  X(ICoreWebView2WebResourceRequest)                                    \
-  X(ICoreWebView2WebResourceRequestedEventArgs)                         \
-  X(ICoreWebView2WebResourceRequestedEventHandler)                      \
-  X(ICoreWebView2WebResourceResponse)
 
 std::string iid_text(REFIID id) {
   wchar_t text[40];
@@ -58,7 +34,7 @@ TEST(WebView2Declarations, EveryInterfaceHasMicrosoftsIid) {
     const IID& microsofts;
   };
 #define IID_CASE(I) Case{#I, ours::I::iid, IID_##I},
-  const Case cases[] = {BOTH_INTERFACES(IID_CASE)};
+  const Case cases[] = {NORVA_HOST_INTERFACES(IID_CASE)};
 #undef IID_CASE
   for (const auto& c : cases) EXPECT_EQ(iid_text(c.ours), iid_text(c.microsofts)) << c.name;
 }

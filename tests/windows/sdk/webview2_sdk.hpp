@@ -8,33 +8,13 @@
 #include <WebView2.h>
 
 #include "norva/os/windows/com.hpp"
+#include "tests/windows/sdk/host_interfaces.hpp"
 
-#define NORVA_SDK_INTERFACES(X)                                        \
-  X(ICoreWebView2)                                                     \
-  X(ICoreWebView2AcceleratorKeyPressedEventArgs)                       \
-  X(ICoreWebView2AcceleratorKeyPressedEventHandler)                    \
-  X(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)  \
-  X(ICoreWebView2BrowserProcessExitedEventArgs)                        \
-  X(ICoreWebView2BrowserProcessExitedEventHandler)                     \
-  X(ICoreWebView2ContentLoadingEventArgs)                              \
-  X(ICoreWebView2ContentLoadingEventHandler)                           \
-  X(ICoreWebView2Controller)                                           \
-  X(ICoreWebView2Controller4)                                          \
-  X(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)         \
-  X(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)        \
-  X(ICoreWebView2Environment)                                          \
-  X(ICoreWebView2Environment5)                                         \
-  X(ICoreWebView2EnvironmentOptions)                                   \
-  X(ICoreWebView2ExecuteScriptCompletedHandler)                        \
-  X(ICoreWebView2ProcessFailedEventArgs)                               \
-  X(ICoreWebView2ProcessFailedEventHandler)                            \
-  X(ICoreWebView2Settings)                                             \
-  X(ICoreWebView2WebMessageReceivedEventArgs)                          \
-  X(ICoreWebView2WebMessageReceivedEventHandler)                       \
-  X(ICoreWebView2WebResourceRequest)                                   \
-  X(ICoreWebView2WebResourceRequestedEventArgs)                        \
-  X(ICoreWebView2WebResourceRequestedEventHandler)                     \
-  X(ICoreWebView2WebResourceResponse)
+// The host's interfaces, and the event arguments only the test doubles implement.
+#define NORVA_SDK_INTERFACES(X)                  \
+  NORVA_HOST_INTERFACES(X)                       \
+  X(ICoreWebView2BrowserProcessExitedEventArgs)  \
+  X(ICoreWebView2ContentLoadingEventArgs)
 
 namespace norva::windows {
 #define NORVA_SDK_IID(I) \
