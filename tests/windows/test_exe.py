@@ -102,6 +102,17 @@ def windows_named(title):
     return out.split()
 
 
+def the_error_dialog(test, proc, say=lambda: ""):
+    """The one dialog titled "Error" the process shows within a minute; it must not end before."""
+    deadline = time.monotonic() + 60
+    while not windows_named("Error") and time.monotonic() < deadline:
+        test.assertIsNone(proc.poll(), f"ended before its dialog: {say()}")
+        time.sleep(0.2)
+    dialogs = windows_named("Error")
+    test.assertEqual(len(dialogs), 1)
+    return dialogs[0]
+
+
 class MissingRuntime(unittest.TestCase):
     """Wine has no WebView2 runtime: the start takes the missing-runtime path for real."""
 
@@ -110,16 +121,11 @@ class MissingRuntime(unittest.TestCase):
         self.addCleanup(stderr.close)
         proc = subprocess.Popen([WINE, EXE], stderr=stderr)
         try:
-            deadline = time.monotonic() + 60
-            while not windows_named("Error") and time.monotonic() < deadline:
-                self.assertIsNone(proc.poll(), "ended before its dialog")
-                time.sleep(0.2)
-            dialogs = windows_named("Error")
-            self.assertEqual(len(dialogs), 1)
+            dialog = the_error_dialog(self, proc)
             self.assertEqual(windows_named(TITLE), [])
             # Closed through the window manager: a key pressed on it would outlive the dialog,
             # held down in the X server, and close the next dialog of the session by itself.
-            subprocess.run(["wmctrl", "-i", "-c", dialogs[0]], check=True)
+            subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
             status = proc.wait(30)
         finally:
             if proc.poll() is None:

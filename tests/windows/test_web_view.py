@@ -16,7 +16,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from harness import ACL, SCOPE  # noqa: E402  (the refusal texts, stated once)
-from test_exe import TITLE, windows_named  # noqa: E402
+from test_exe import TITLE, the_error_dialog, windows_named  # noqa: E402
 
 from runtime_registration import VERSION as STANDIN_VERSION  # noqa: E402
 from runtime_registration import (CHANNELS, DLL_PATH, WINE, import_reg, install, reg_text, register,  # noqa: E402
@@ -556,13 +556,8 @@ class Recovery(unittest.TestCase):
         run = Run([("navigate", SITE_PAGE), ("uninstall", client_state), ("process_failed", "browser_process_exited")],
                   timeout=90)
         self.addCleanup(run.close)
-        deadline = time.monotonic() + 60
-        while not windows_named("Error") and time.monotonic() < deadline:
-            self.assertIsNone(run.proc.poll(), f"ended before its dialog: {run.stderr()}")
-            time.sleep(0.2)
-        dialogs = windows_named("Error")
-        self.assertEqual(len(dialogs), 1)
-        subprocess.run(["wmctrl", "-i", "-c", dialogs[0]], check=True)  # not a key: see test_missing_files_are_no_runtime
+        dialog = the_error_dialog(self, run.proc, run.stderr)
+        subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)  # not a key: see test_missing_files_are_no_runtime
         self.assertEqual(run.wait(), FATAL_STOP, run.stderr())
         self.assertIn("Could not find the webview runtime", run.stderr())
         events = run.records()
@@ -1006,16 +1001,11 @@ class BrokenRuntime(unittest.TestCase):
     def test_missing_files_are_no_runtime(self):
         self.runtime(files=False)  # registered, but its folder holds nothing
         run = self.start()
-        deadline = time.monotonic() + 60
-        while not windows_named("Error") and time.monotonic() < deadline:
-            self.assertIsNone(run.proc.poll(), f"ended before its dialog: {run.stderr()}")
-            time.sleep(0.2)
-        dialogs = windows_named("Error")
-        self.assertEqual(len(dialogs), 1)
+        dialog = the_error_dialog(self, run.proc, run.stderr)
         self.assertEqual(windows_named(TITLE), [])
         # Closed through the window manager, not with a key: a dialog gone on the key's press never
         # gets its release, and Wine's server then holds the key down for every later dialog.
-        subprocess.run(["wmctrl", "-i", "-c", dialogs[0]], check=True)
+        subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
         stderr = self.assert_fatal_stop(run)
         self.assertIn("Could not find the webview runtime", stderr)
         self.assertEqual(run.records(), [])  # nothing of the stand-in was loaded
