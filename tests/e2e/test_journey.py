@@ -169,12 +169,15 @@ class Journey(AppTestCase):
     def panel(self):
         return panel(Screen(), self.client)
 
-    def wait_panel_lines(self, count, what):
-        """The panel's button lines, once it shows `count` of them."""
+    def wait_panel_lines(self, count, what, widths=None):
+        """The panel's button lines, once it shows `count` of them (with `widths` buttons each, when
+        given: a line's buttons change as its download ends)."""
         def ready():
             screen = Screen()
             box = panel(screen, self.client)
             found = buttons(screen, box) if box else []
+            if widths is not None and [len(line) for line in found] != widths:
+                return None
             return found if len(found) == count else None
         return wait_for(ready, what=what)
 
@@ -238,7 +241,7 @@ class Journey(AppTestCase):
         self.assertEqual(saved, bytes(255 - b if i % 4 < 3 else b for i, b in enumerate(rgba(original))))
 
         # The panel shows both, each with its two buttons, and the page around its round corners.
-        self.assertEqual([len(line) for line in self.wait_panel_lines(2, "both downloads in the panel")], [2, 2])
+        self.wait_panel_lines(2, "both downloads in the panel, each with its two buttons", widths=[2, 2])
         screen = Screen()
         x0, _, x1, y1 = panel(screen, self.client)
         for corner in ((x0, y1), (x1, y1)):
@@ -331,7 +334,8 @@ class Journey(AppTestCase):
         self.click("server")
         wait_for(lambda: self.files() == ["report.txt"], what="the report")
         self.away()
-        [[show, open_]] = self.wait_panel_lines(1, "the report's buttons")
+        # The file is in place before the engine reports its download finished.
+        [[show, open_]] = self.wait_panel_lines(1, "the report's buttons", widths=[2])
         report = f"{self.downloads}/report.txt"
 
         # Open: the file goes to its type's default app.
@@ -367,8 +371,7 @@ class Journey(AppTestCase):
         wait_for(lambda: self.app.close(popup) or time.sleep(0.5) or popup not in self.app.windows(),
                  what="the tool window to close")
         self.away()
-        self.assertEqual([len(line) for line in self.wait_panel_lines(1, "the file in the main window's panel")],
-                         [2])
+        self.wait_panel_lines(1, "the file in the main window's panel, with its two buttons", widths=[2])
 
     def test_no_app_for_an_address(self):
         install_recording_handler(self.data.name, tuple(t for t in WEB_MAIL_PHONE if not t.endswith("/tel")))
