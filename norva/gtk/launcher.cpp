@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "norva/gtk/launcher.hpp"
 
@@ -105,31 +104,41 @@ class GioLauncher final : public shell::Launcher {
 
 std::string display_address(std::string_view address, std::size_t max_chars) {
   const std::string valid = valid_utf8(address);
-  std::vector<std::string> chars;
-  for (const char* p = valid.c_str(); *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    if (is_control(c) || is_direction_mark(c)) {
-      // As an address would carry them: percent-escaped UTF-8.
-      for (const char* b = p; b < g_utf8_next_char(p); ++b) {
-        std::string escaped = "%";
-        hex::append(escaped, static_cast<std::uint8_t>(*b), hex::Case::upper);
-        chars.push_back(std::move(escaped));
+  // What is shown, piece by piece: a character, or one percent-escaped byte of a control or
+  // direction mark (as an address would carry them). Walked twice, counting and then writing,
+  // so that a page's megabyte address costs no copy of each of its pieces.
+  const auto each_piece = [&valid](auto&& piece) {
+    for (const char* p = valid.c_str(); *p;) {
+      const char* next = g_utf8_next_char(p);
+      const gunichar c = g_utf8_get_char(p);
+      if (is_control(c) || is_direction_mark(c)) {
+        for (const char* b = p; b < next; ++b) {
+          std::string escaped = "%";
+          hex::append(escaped, static_cast<std::uint8_t>(*b), hex::Case::upper);
+          piece(std::string_view(escaped));
+        }
+      } else {
+        piece(std::string_view(p, static_cast<std::size_t>(next - p)));
       }
-    } else {
-      chars.emplace_back(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+      p = next;
     }
-  }
+  };
+  std::size_t count = 0;
+  each_piece([&count](std::string_view) { ++count; });
   std::string out;
-  if (chars.size() <= max_chars) {
-    for (const auto& c : chars) out += c;
+  if (count <= max_chars) {
+    each_piece([&out](std::string_view piece) { out += piece; });
     return out;
   }
   // Keep the start (scheme and host) and the end (often the name): "https://host/a…/file.png".
   const std::size_t keep = max_chars > 1 ? max_chars - 1 : 0;
-  const std::size_t head = keep - keep / 3;
-  for (std::size_t i = 0; i < head; ++i) out += chars[i];
-  out += "\u2026";
-  for (std::size_t i = chars.size() - keep / 3; i < chars.size(); ++i) out += chars[i];
+  const std::size_t head = keep - keep / 3, tail_from = count - keep / 3;
+  std::size_t i = 0;
+  each_piece([&](std::string_view piece) {
+    if (i == head) out += "\u2026";
+    if (i < head || i >= tail_from) out += piece;
+    ++i;
+  });
   return out;
 }
 
