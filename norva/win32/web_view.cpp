@@ -64,6 +64,7 @@ struct WebView::State : std::enable_shared_from_this<State> {
   Com<ICoreWebView2WebResourceResponse> failed_request;  // made in advance: see answer_local_request
   recovery::Crashes crashes;
   recovery::Unresponsive unresponsive;
+  bool visible = true;  // as the window last told the runtime: a remade controller is told again
 
   void create();
   void close();
@@ -102,6 +103,7 @@ void WebView::State::create() {
   const auto dropping = controller.as<ICoreWebView2Controller4>();
   if (!dropping) throw Error("the WebView2 runtime is too old: it cannot keep dropped files from the page");
   check(dropping->put_AllowExternalDrop(FALSE), "refuse dropped files");
+  if (!visible) controller->put_IsVisible(FALSE);  // remade while the window is minimized
   check(controller->get_CoreWebView2(view.put()), "be reached");
   if (!view) throw Error("the web view could not be reached");
   auto& page = *view.get();
@@ -268,8 +270,8 @@ void WebView::moved() {
 }
 
 void WebView::show(bool visible) {
-  if (visible == visible_) return;
-  visible_ = visible;
+  if (visible == state_->visible) return;
+  state_->visible = visible;
   if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
 }
 

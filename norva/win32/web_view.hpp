@@ -43,7 +43,6 @@ class WebView {
  private:
   struct State;
   std::shared_ptr<State> state_;
-  bool visible_ = true;  // as the runtime last heard
 };
 
 }  // namespace norva::win32
