@@ -423,6 +423,53 @@ Environment::Environment(const Runtime& runtime) {
   } catch (const RuntimeFailure&) {
     environment_ = attempt();  // a first start can fail while the runtime updates itself
   }
+  // The runtime reports a browser's end to the environment and to each web view, in either order.
+  watched_ = environment_.as<ICoreWebView2Environment5>();
+  if (!watched_) throw Error("the WebView2 runtime is too old: it cannot say when its browser process ends");
+  const auto on_exit = windows::callback<ICoreWebView2BrowserProcessExitedEventHandler>(
+      [exits = exits_](ICoreWebView2Environment*, IUnknown*) {
+        for (const auto& weak : std::vector(exits->listeners))  // a listener may add or drop listeners
+          if (const auto listener = weak.lock()) (*listener)();
+        return S_OK;
+      });
+  if (const HRESULT added = watched_->add_BrowserProcessExited(on_exit.get(), &exit_token_); FAILED(added)) {
+    watched_ = {};
+    throw Error("the WebView2 runtime cannot say when its browser process ends: " + windows::hresult_message(added));
+  }
+}
+
+Environment::~Environment() { stop_watching(); }
+
+Environment::Environment(Environment&& other) noexcept
+    : environment_(std::move(other.environment_)),
+      watched_(std::move(other.watched_)),
+      exit_token_(other.exit_token_),
+      exits_(std::move(other.exits_)) {
+  other.watched_ = {};
+}
+
+Environment& Environment::operator=(Environment&& other) noexcept {
+  if (this != &other) {
+    stop_watching();
+    environment_ = std::move(other.environment_);
+    watched_ = std::move(other.watched_);
+    exit_token_ = other.exit_token_;
+    exits_ = std::move(other.exits_);
+    other.watched_ = {};
+  }
+  return *this;
+}
+
+void Environment::stop_watching() noexcept {
+  if (watched_) watched_->remove_BrowserProcessExited(exit_token_);
+  watched_ = {};
+}
+
+Environment::ExitListener Environment::on_exit(std::function<void()> listener) {
+  auto kept = std::make_shared<std::function<void()>>(std::move(listener));
+  std::erase_if(exits_->listeners, [](const auto& weak) { return weak.expired(); });
+  exits_->listeners.push_back(kept);
+  return kept;
 }
 
 }  // namespace norva::win32

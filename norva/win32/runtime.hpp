@@ -125,11 +125,29 @@ class Environment {
   // does. Throws Error.
   // REQUIRES: the calling thread is a COM single-threaded apartment with a message loop.
   explicit Environment(const Runtime& runtime);
+  ~Environment();
+  Environment(Environment&& other) noexcept;
+  Environment& operator=(Environment&& other) noexcept;
 
   [[nodiscard]] webview2::ICoreWebView2Environment* get() const { return environment_.get(); }
 
+  // Runs `listener` when the environment's browser process has exited (BrowserProcessExited): its
+  // web views are closed and the data folder is free. Followed from the environment's creation,
+  // so an exit the runtime reports before any web view hears of the failure is seen too. The
+  // listener runs for as long as the returned handle is kept.
+  using ExitListener = std::shared_ptr<std::function<void()>>;
+  [[nodiscard]] ExitListener on_exit(std::function<void()> listener);
+
  private:
+  struct Exits {
+    std::vector<std::weak_ptr<std::function<void()>>> listeners;
+  };
+  void stop_watching() noexcept;
+
   windows::Com<webview2::ICoreWebView2Environment> environment_;
+  windows::Com<webview2::ICoreWebView2Environment5> watched_;
+  webview2::EventRegistrationToken exit_token_{};
+  std::shared_ptr<Exits> exits_ = std::make_shared<Exits>();
 };
 
 // How long the runtime may take to answer one request of the host before the start counts as

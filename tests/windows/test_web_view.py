@@ -472,22 +472,10 @@ class AnswersFollowTheirDocument(unittest.TestCase):
         self.assertEqual(json.loads(dropped["text"])[3], site["token"])
 
 
-# How the runtime reports each kind of process failure (process_failed steps), and which document of
-# the web view then shows the page again: the renderer's reloads the current one; the browser's
-# leaves a new web view, whose first document it is.
-RENDERER_FAILURES = {
-    "render_process_exited": [("process_failed", "render_process_exited")],
-    "frame_render_process_exited": [("process_failed", "frame_render_process_exited")],
-    # Reported again every few seconds while the page stays hung.
-    "render_process_unresponsive": [("process_failed", "render_process_unresponsive"), ("pause", "1000"),
-                                    ("process_failed", "render_process_unresponsive")],
-}
-
-
 class Recovery(unittest.TestCase):
-    """When a runtime process fails, the window shows its page again, at the address it last showed,
-    and answers its calls: the renderer's by a reload, the browser's by a new web view in the same
-    window. Processes the runtime starts again by itself are left to it."""
+    """When the browser process fails, the window shows its page again in a new web view, at the
+    address it last showed, and answers its calls. Processes the runtime starts again by itself are
+    left to it. (Each kind and order: test_process_failures.py.)"""
 
     @classmethod
     def setUpClass(cls):
@@ -516,18 +504,6 @@ class Recovery(unittest.TestCase):
         self.assertEqual(last["uri"], SITE_PAGE)
         replies = [json.loads(e["text"]) for e in events if e["event"] == "reply"]
         self.assertEqual(replies, [[1, False, json.dumps(ACL.format("plugin:app|version")), last["token"]]])
-
-    def test_an_ended_or_hung_renderer_reloads_the_page(self):
-        for kind, failure in RENDERER_FAILURES.items():
-            with self.subTest(kind=kind):
-                events = self.run_app(failure, document=3)
-                documents = [e["uri"] for e in events if e["event"] == "document"]
-                self.assertEqual(documents, [SITE, SITE_PAGE, SITE_PAGE])
-                reloads = [e for e in events if e.get("name") == "Reload"]
-                self.assertEqual(len(reloads), 1, kind)
-                self.assertGreater(events.index(reloads[0]),
-                                   max(i for i, e in enumerate(events) if e["event"] == "process_failed"))
-                self.assert_answered_in_last(events)
 
     def test_an_ended_browser_process_makes_the_web_view_again(self):
         events = self.run_app([("process_failed", "browser_process_exited")], document=1)
