@@ -799,9 +799,11 @@ class StartUp(unittest.TestCase):
         subprocess.run(["wmctrl", "-i", "-c", wid], check=True)
         self.assertEqual(run.wait(), 0, run.stderr())
         self.assertEqual(run.stderr(), "")
-        # Closing a web view that was made is all the host may still ask.
+        # Closing a web view that was made, and dropping the environment's exit handler, is all the
+        # host may still ask.
         after = run.records()[len(before):]
-        self.assertEqual([e for e in after if e["event"] != "closed"], [])
+        let_go = {"event": "handler_removed", "name": "BrowserProcessExited"}
+        self.assertEqual([e for e in after if e["event"] != "closed" and e != let_go], [])
 
 
 def active_window():
