@@ -72,6 +72,7 @@ struct WebView::State : std::enable_shared_from_this<State> {
   // question, the reports of its browser's end) dies with it.
   unsigned generation = 0;
   HWND question = nullptr;  // "The page isn't responding", while it is open
+  bool creating = false;    // inside create(), which holds the web view's objects
   bool visible = true;  // as the window last told the runtime: a remade controller is told again
 
   void create();
@@ -105,6 +106,8 @@ void WebView::State::fit() const {
 
 void WebView::State::create() {
   const unsigned made = ++generation;
+  creating = true;
+  const std::unique_ptr<bool, void (*)(bool*)> done(&creating, [](bool* flag) { *flag = false; });
   environment = Com<ICoreWebView2Environment>::ref(runtime.get());
   const std::weak_ptr<State> weak = weak_from_this();
   exit_listener = runtime.on_exit([weak, made] {
@@ -232,14 +235,21 @@ void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 void WebView::State::on_browser_report(recovery::BrowserEnd::Report report) {
   const auto next = browser_end.report(report);
   if (next.first) {
-    if (recovery.on(recovery::Failure::browser_ended, recovery::Clock::now()) == recovery::Response::stop)
-      fatal_stop("The web view runtime keeps ending", "its browser process exited");
+    if (recovery.on(recovery::Failure::browser_ended, recovery::Clock::now()) == recovery::Response::stop) {
+      const std::string why = "its browser process ended " + std::to_string(recovery::crash_loop) + " times within " +
+                              std::to_string(recovery::crash_window.count()) + " s";
+      close_question();
+      tell_runtime_problem("it keeps ending: " + why, true);
+      fatal_stop("The web view runtime keeps ending", why);
+    }
     // The runtime has closed the web view: nothing may call into it any more. It is made again
-    // later, not from inside the runtime's call.
+    // later, not from inside the runtime's call (nor while it is being made: that fails by itself).
     close_question();
-    channel.close();
-    view = {};
-    controller = {};
+    if (!creating) {
+      channel.close();
+      view = {};
+      controller = {};
+    }
     if (report == recovery::BrowserEnd::Report::exited) after(recovery::browser_report_grace, &State::exit_alone);
     else after(runtime_patience, &State::no_exit);
   }
@@ -269,6 +279,7 @@ void WebView::State::after(std::chrono::milliseconds delay, void (State::*task)(
   });
   if (!timer) fatal_stop("The web view could not recover", windows::system_message(GetLastError()));
   pending.emplace(timer, [weak = weak_from_this(), task, made = generation] {
+    if (stopping()) return;  // the app is telling the user why it stops: nothing starts again
     if (const auto live = weak.lock(); live && live->generation == made) ((*live).*task)();
   });
 }

@@ -103,6 +103,18 @@ def cases(layout):
     case("release channels policy", "canary", lambda: both(policy(HKLM, "ReleaseChannels", "3")))
     case("release channels policy naming none installed", None, lambda: both(policy(HKLM, "ReleaseChannels", "1,2")))
     case("release channels policy that is no list", "stable", lambda: both(policy(HKLM, "ReleaseChannels", "canary")))
+    # Microsoft: the loader "treats any invalid entry as Stable channel": with Canary alone, nothing.
+    canary_only = lambda extra: (client_state(HKCU, "canary", runtime("canary")) + extra, {})  # noqa: E731
+    case("release channels naming no channel, Canary alone", None,
+         lambda: canary_only(policy(HKLM, "ReleaseChannels", "beta")))
+    case("release channels with a number of no channel, Canary alone", None,
+         lambda: canary_only(policy(HKLM, "ReleaseChannels", "9")))
+    case("release channels with an invalid entry beside Canary's", "canary",
+         lambda: canary_only(policy(HKLM, "ReleaseChannels", "beta,3")))
+    case("release channels as a DWORD", "stable", lambda: both(policy(HKLM, "ReleaseChannels", 3, dword=True)))
+    # The runtime reads these itself: no loader hands them over.
+    case("additional arguments policy", "stable",
+         lambda: both(policy(HKLM, "AdditionalBrowserArguments", "--enable-logging", key=EXE_NAME)))
     case("stale ClientState before a good one", "canary",
          lambda: (client_state(HKCU, "stable", L.path("gone")) + client_state(HKCU, "canary", runtime("canary")), {}))
     case("a folder without its DLL", "canary",
@@ -164,6 +176,7 @@ def probe(args, env, work):
         # The creation export's first two arguments as the loader passes them.
         said["first_argument"] = environment.get("custom_loader")
         said["runtime_type"] = environment.get("runtime_type")
+        said["arguments"] = environment.get("arguments")
     return said
 
 
@@ -222,8 +235,10 @@ class Discovery(unittest.TestCase):
                 if newest is None:
                     self.assertTrue(ours["missing"], ours)  # the missing-runtime dialog, not a fatal stop
                     continue
-                # The export is called as Microsoft's loader calls it: the host passes true first.
+                # The export is called as Microsoft's loader calls it: the host passes true first,
+                # and no browser arguments (the app passes none).
                 self.assertIs(found[NEWEST]["first_argument"], True, found[NEWEST])
+                self.assertIsNone(found[NEWEST]["arguments"], found[NEWEST])
                 self.assertEqual(ours["runtime_type"], found[NEWEST]["runtime_type"], ours)
                 # The data folder the loader hands the runtime, else the app's own default.
                 theirs = found[NEWEST].get("data_folder")

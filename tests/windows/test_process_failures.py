@@ -7,8 +7,8 @@ import time
 import unittest
 
 from test_exe import TITLE, windows_named
-from test_web_view import (ACL, FATAL_STOP, SITE, SITE_PAGE, Run, setUpModule, standin_registered,  # noqa: F401
-                           wait_for)
+from test_web_view import (ACL, FATAL_STOP, SITE, SITE_PAGE, Run, close_the_error_dialog, setUpModule,  # noqa: F401
+                           standin_registered, wait_for)
 
 VIOLATIONS = ("wrong_thread", "after_close", "plan_error", "timeout", "handler_error", "environment_while_exiting")
 
@@ -83,6 +83,17 @@ class BrowserEnds(Failures):
                                   ("process_failed", "browser_process_exited")], document=1)
         self.assertEqual(kinds(events).count("controller"), 2)
         self.assert_answered_in_last(events)
+
+    def test_a_browser_that_keeps_ending_is_told_then_a_fatal_stop(self):
+        ends = [("browser_end", "failed_then_exited"), ("wait_document", "1")]
+        run = Run([("navigate", SITE_PAGE), *ends, *ends, ("browser_end", "exited_then_failed"), ("pause", "30000")],
+                  timeout=90)
+        self.addCleanup(run.close)
+        close_the_error_dialog(self, run)
+        self.assertEqual(run.wait(), FATAL_STOP, run.stderr())
+        stderr = run.stderr()
+        self.assertEqual(stderr.count("The web view runtime keeps ending"), 1, stderr)
+        self.assertEqual(kinds(run.records()).count("controller"), 3)
 
     def test_a_reload_pending_when_the_browser_ends_dies_with_its_web_view(self):
         events, _ = self.run_app([("process_failed", "render_process_exited"),

@@ -151,6 +151,13 @@ class Run:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def close_the_error_dialog(test, run):
+    """The "Error" dialog that tells the user why the app stops, closed as a user does (through the
+    window manager: a key would outlive the dialog)."""
+    dialog = the_error_dialog(test, run.proc, run.stderr)
+    subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
+
+
 def read_json_lines(path):
     """The complete lines so far: a writer may be in the middle of the last one."""
     try:
@@ -338,6 +345,8 @@ class Hosting(unittest.TestCase):
         self.assertEqual(environment["target_version"], OLDEST_RUNTIME)
         self.assertIsNone(environment["language"])
         self.assertIsNone(environment["arguments"])
+        # Per-monitor DPI aware from the manifest (Wine 8 takes its PerMonitor fallback, not V2).
+        self.assertEqual(environment["dpi_awareness"], 2, "the manifest's DPI awareness")
         (controller,) = self.of("controller")
         self.assertEqual(controller["parent_title"], TITLE)
 
@@ -588,6 +597,7 @@ class LocalRequests(unittest.TestCase):
     def test_an_answer_the_runtime_will_not_take_stops_the_app(self):
         app = Run([("broken_request", "put_response", LOCAL_PAGE), ("close",)], timeout=60)
         self.addCleanup(app.close)
+        close_the_error_dialog(self, app)
         self.assertEqual(app.wait(), FATAL_STOP, app.stderr())
         self.assertIn("A packaged page's request could not be answered", app.stderr())
         self.assert_never_fetched(app.records())
@@ -683,6 +693,8 @@ class Discovery(unittest.TestCase):
         self.assertEqual(environment["runtime_type"], 1)
 
     def test_data_folder_and_arguments(self):
+        """Browser arguments are the runtime's to read, from the variable or its policy, as with
+        Microsoft's loader: the app passes none, which would give them twice."""
         self.installed()
         ours = (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower()
         environment, _ = self.started(env={"WEBVIEW2_USER_DATA_FOLDER": windows_path(self.folder()),
@@ -691,12 +703,18 @@ class Discovery(unittest.TestCase):
         self.assertIsNone(environment["arguments"])
         self.policy("AdditionalBrowserArguments", "--enable-logging")
         environment, _ = self.started()
-        self.assertEqual(environment["arguments"], "--enable-logging")
+        self.assertIsNone(environment["arguments"])
         self.assertEqual(environment["user_data_folder"].lower(), ours)
 
     def test_too_old_runtime_is_a_fatal_stop_before_loading_it(self):
+        """Said in a dialog (with the download link: runtime_test.cpp) before any window, then the
+        fatal stop."""
         self.installed(version="99.0.1150.38")
-        app, status = self.start()
+        app = Run([("close",)], timeout=60)
+        self.addCleanup(app.close)
+        close_the_error_dialog(self, app)
+        self.assertEqual(windows_named(TITLE), [])
+        status = app.wait()
         self.assertEqual(status, FATAL_STOP, app.stderr())
         stderr = app.stderr()
         self.assertEqual(stderr.count("\n"), 1, stderr)
@@ -925,7 +943,7 @@ class Minimize(unittest.TestCase):
 
 class BrokenRuntime(unittest.TestCase):
     """A runtime that is registered but cannot work: the app stops at once, with one line that
-    says why, and never hangs."""
+    says why and a dialog that tells the user, and never hangs."""
 
     def runtime(self, dll_bytes=None, files=True):
         """A registered runtime folder: the stand-in, another DLL file, or nothing at all."""
@@ -940,7 +958,10 @@ class BrokenRuntime(unittest.TestCase):
         self.addCleanup(run.close)
         return run
 
-    def assert_fatal_stop(self, run, *named):
+    def assert_fatal_stop(self, run, *named, told=True):
+        """The stop, told in a dialog unless `told` is False (the user was told before)."""
+        if told:
+            close_the_error_dialog(self, run)
         self.assertEqual(run.wait(), FATAL_STOP, run.stderr())
         stderr = run.stderr()
         self.assertTrue(stderr.endswith("\r\n"), stderr)
@@ -984,7 +1005,7 @@ class BrokenRuntime(unittest.TestCase):
         # Closed through the window manager, not with a key: a dialog gone on the key's press never
         # gets its release, and Wine's server then holds the key down for every later dialog.
         subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
-        stderr = self.assert_fatal_stop(run)
+        stderr = self.assert_fatal_stop(run, told=False)  # no second dialog
         self.assertIn("Could not find the webview runtime", stderr)
         self.assertEqual(run.records(), [])  # nothing of the stand-in was loaded
 

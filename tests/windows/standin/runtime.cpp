@@ -1582,7 +1582,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
        {"target_version",
         option(typed, [](Options& o, LPWSTR* v) { return o.get_TargetCompatibleBrowserVersion(v); })},
        {"language", option(typed, [](Options& o, LPWSTR* v) { return o.get_Language(v); })},
-       {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
+       {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })},
+       // The host's DPI awareness (DPI_AWARENESS), which its windows (and so the runtime's) have.
+       {"dpi_awareness", static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()))}});
   // The old browser process still holds the data folder: a runtime would fail or share it.
   if (session->browser_exiting) session->record.write({{"event", "environment_while_exiting"}});
   const auto done = Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);
