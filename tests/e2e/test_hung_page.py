@@ -5,8 +5,14 @@ import time
 import unittest
 
 from harness import AppTestCase, wait_for, x
+from test_recovery import pixel
 
 ASKED = "the web process is not responding"
+WHITE = (255, 255, 255)  # the test page's; the bar above it is the theme's background
+
+
+def bar_shown(wid):
+    return pixel(wid, 600, 5) != WHITE
 
 
 class HungPage(AppTestCase):
@@ -20,6 +26,7 @@ class HungPage(AppTestCase):
         x("xdotool", "windowactivate", "--sync", wid, check=False)
         x("xdotool", "key", "a")  # a key the busy page cannot answer: WebKit then sees the hang
         wait_for(lambda: ASKED in app.error_text(), timeout=20, what="the question")
+        wait_for(lambda: bar_shown(wid), what="the question's bar above the page")
         return wid
 
     def loads(self):
@@ -30,6 +37,8 @@ class HungPage(AppTestCase):
         wid = self.hung(app)
         x("xdotool", "windowactivate", "--sync", wid, check=False)
         x("xdotool", "key", "Return")  # Wait, which has the keyboard
+        wait_for(lambda: not bar_shown(wid), timeout=3, what="the bar to go on Wait")
+        self.assertNotIn("finished", [r["kind"] for r in self.site.reports], "gone only because the page answered")
         finished = self.site.wait_report("finished", timeout=30)
         self.assertEqual(finished["started"], self.loads()[0]["started"])  # the same document
         self.assertEqual(len(self.loads()), 1)
