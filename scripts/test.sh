@@ -24,6 +24,8 @@ export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 "$here/check-format.sh" || status=1
+# What ships, built a second time elsewhere, is the same bytes as the builds above.
+"$here/reproducible.sh" "$build" "$win" || status=1
 # Also replays each fuzz target's committed corpus (the tests fuzz.*).
 ctest --test-dir "$san" --output-on-failure || status=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" --output-on-failure || status=1
