@@ -14,10 +14,10 @@ cd "$source"
 SOURCE_DATE_EPOCH=$(packaging/source_date_epoch.sh)
 export SOURCE_DATE_EPOCH
 
-cmake --build "$build" --target package >/dev/null  # the first build's .deb
-deb=$(cd "$build/package" && ls pictavo-desktop_*.deb)
 installer=$(cd "$win" && ls pictavo-desktop-*-setup.exe 2>/dev/null) ||
   { echo "reproducible: no installer in $win (scripts/windows-build.sh ${1:-build} ${2:-build-windows} builds it)" >&2; exit 1; }
+cmake --build "$build" --target package >/dev/null  # the first build's .deb
+deb=$(cd "$build/package" && ls pictavo-desktop_*.deb)
 # Built only by the second build: what the executables, the packages and the installer need.
 shipped=(pictavo-desktop norva_webext pictavo_translations pictavo_linux_files)
 
