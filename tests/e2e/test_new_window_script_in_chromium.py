@@ -1,5 +1,5 @@
 """The app's new-window script in Chromium, the engine family of the Windows web view, against the
-same case table the app's own window runs (test_links)."""
+same case table the app's own window runs (test_off_site_links)."""
 import shutil
 import unittest
 
