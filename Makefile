@@ -95,7 +95,7 @@ screenshot: build
 endif
 
 # Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
-# medians and ratios and writes the figures into the README, with the Windows executable's and
+# medians and ratios and writes the figures into bench/README.md, with the Windows executable's and
 # installer's sizes. Its own build tree and loopback port, so it can run beside the tests.
 bench: build
 	@scripts/deps.sh test surf  # the peer browser
@@ -106,4 +106,4 @@ bench: build
 	       -DPICTAVO_TEST_ORIGIN=https://pictavo.test:47191 >/dev/null  # the product site over a network
 	@cmake --build $(BENCH_DIR)/network --target pictavo-desktop-testsite
 	@XDG_CONFIG_HOME=$(abspath bench/wm) scripts/xsession.sh python3 bench/run.py --build $(abspath $(BENCH_DIR)) \
-	  --windows $(abspath $(WIN_DIR)) --readme README.md
+	  --windows $(abspath $(WIN_DIR)) --readme bench/README.md
