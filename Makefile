@@ -1,4 +1,6 @@
-# The two commands that matter: `make run` and `make test`. Each installs what it needs first.
+# The two commands that matter: `make run` and `make test`. Each installs what it needs first:
+# `make run` and `make demo` only what building and running the app needs (scripts/deps.sh run),
+# the others also what the tests, the Windows build and the packages need (scripts/deps.sh test).
 # `make run` and `make demo` build only what they start (the executable, the web-process extension
 # it loads and the catalogues of its words); `make build` and `make test` build everything.
 BUILD_DIR ?= build
@@ -10,18 +12,22 @@ FUZZ_SECONDS ?= 60
 CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNORVA_WERROR=ON
 BENCH_DIR ?= build-bench
 BENCH_PORT = 47190
-BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON \
+BENCH_CMAKE_ARGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVA_BENCH_ECHO=ON -DNORVA_TESTS=ON \
                    -DPICTAVO_TEST_ORIGIN=http://127.0.0.1:$(BENCH_PORT)
 
-.PHONY: run test demo screenshot deps configure build bench fuzz windows windows-screenshot package
+.PHONY: run test demo screenshot deps test-deps configure build bench fuzz windows windows-screenshot package
 
 deps:
-	@scripts/deps.sh
+	@scripts/deps.sh run
+
+test-deps:
+	@scripts/deps.sh test
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) >/dev/null
 
-build: configure
+build: test-deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS) -DNORVA_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR)
 
 # What an executable needs beside it to run.
@@ -45,12 +51,12 @@ package: build
 
 # Every test: unit tests (also under ASan/UBSan, the threaded ones under TSan, the fuzz corpora
 # replayed), then the end-to-end tests in a private X server.
-test: deps
+test: test-deps
 	@scripts/test.sh $(BUILD_DIR) $(SAN_DIR) $(TSAN_DIR) $(WIN_DIR)
 
 # Cross-builds the Windows side with mingw-w64 into $(WIN_DIR) (third-party libraries from
 # Debian's sources, cached in ~/.cache/pictavo).
-windows: deps
+windows: test-deps
 	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR)
 
 # Saves screenshot-windows.png: the Windows executable under Wine, which has no WebView2 runtime,
@@ -60,7 +66,7 @@ windows-screenshot: windows
 
 # Runs every fuzz target for FUZZ_SECONDS (clang, libFuzzer); FUZZ_TARGETS picks some, FUZZ_MERGE=1
 # keeps new inputs in the committed corpus.
-fuzz: deps
+fuzz: test-deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
 # A tour of what the app does, offline: serves the bundled site on its own loopback port (the demo
@@ -89,10 +95,10 @@ screenshot: build
 endif
 
 # Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
-# medians and ratios and writes the figures into the README, with the Windows executable's and
+# medians and ratios and writes the figures into bench/README.md, with the Windows executable's and
 # installer's sizes. Its own build tree and loopback port, so it can run beside the tests.
 bench: build
-	@scripts/deps.sh surf  # the peer browser
+	@scripts/deps.sh test surf  # the peer browser
 	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR) installer
 	@cmake -S . -B $(BENCH_DIR) $(BENCH_CMAKE_ARGS) >/dev/null
 	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite floor mapwatch assets_bench
@@ -100,4 +106,4 @@ bench: build
 	       -DPICTAVO_TEST_ORIGIN=https://pictavo.test:47191 >/dev/null  # the product site over a network
 	@cmake --build $(BENCH_DIR)/network --target pictavo-desktop-testsite
 	@XDG_CONFIG_HOME=$(abspath bench/wm) scripts/xsession.sh python3 bench/run.py --build $(abspath $(BENCH_DIR)) \
-	  --windows $(abspath $(WIN_DIR)) --readme README.md
+	  --windows $(abspath $(WIN_DIR)) --readme bench/README.md

@@ -13,7 +13,7 @@ os.environ["PICTAVO_BIN_DIR"] = os.path.join(here, "..", build, "bin")
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 
 from harness import App, Site, wait_for  # noqa: E402
-from test_prompts import click, find_prompt  # noqa: E402
+from test_permission_prompts import click, find_prompt  # noqa: E402
 
 site = Site().start()
 site.home = "prompts/notify.html"

@@ -8,7 +8,7 @@ win=${4:-build-windows}
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
 
-common=(-G Ninja -DNORVA_WERROR=ON)
+common=(-G Ninja -DNORVA_WERROR=ON -DNORVA_TESTS=ON)
 cmake -S . -B "$build" "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 # The platform-independent core again, under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -23,6 +23,9 @@ cmake --build "$tsan" --target norva_thread_tests
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
+"$here/check-format.sh" || status=1
+# What ships, built a second time elsewhere, is the same bytes as the builds above.
+"$here/reproducible.sh" "$build" "$win" || status=1
 # Also replays each fuzz target's committed corpus (the tests fuzz.*).
 ctest --test-dir "$san" --output-on-failure || status=1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" --output-on-failure || status=1

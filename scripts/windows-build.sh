@@ -15,5 +15,5 @@ sdk=
 if command -v dotnet >/dev/null; then sdk=$("$here/webview2-sdk.sh"); else echo "no dotnet: the Windows tests that need Microsoft's WebView2 SDK will not run" >&2; fi
 cmake -S . -B "$win" -G Ninja -DNORVA_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DNORVA_HOST_TOOLS="$(realpath "$host")/tools" \
-      -DNORVA_MINGW_DEPS="$deps" -DNORVA_WEBVIEW2_SDK="$sdk" >/dev/null
+      -DNORVA_MINGW_DEPS="$deps" -DNORVA_WEBVIEW2_SDK="$sdk" -DNORVA_TESTS=ON >/dev/null
 if [ $# -gt 0 ]; then cmake --build "$win" --target "$@"; else cmake --build "$win"; fi

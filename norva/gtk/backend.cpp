@@ -1,5 +1,6 @@
 #include "norva/gtk/backend.hpp"
 
+#include "norva/core/developer.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/url.hpp"
 #include "norva/gtk/automatic_downloads.hpp"
@@ -216,7 +217,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
 #endif
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(settings.get(), developer::web_inspector);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   // A window.open outside a user's action is refused by the engine itself, before it asks us
   // (popups.cpp decides about the rest). Pop-ups share these settings.

@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "norva/core/developer.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/recovery.hpp"
 #include "norva/win32/local_scheme.hpp"
@@ -134,7 +135,7 @@ void WebView::State::create() {
   check(page.get_Settings(settings.put()), "read its settings");
   check(settings->put_IsScriptEnabled(TRUE), "enable scripts");
   check(settings->put_IsWebMessageEnabled(TRUE), "enable page messages");
-  check(settings->put_AreDevToolsEnabled(FALSE), "disable developer tools");
+  check(settings->put_AreDevToolsEnabled(developer::web_inspector), "set up developer tools");
   check(settings->put_IsZoomControlEnabled(FALSE), "disable zooming");
   check(settings->put_IsStatusBarEnabled(FALSE), "disable the status bar");
 

@@ -19,5 +19,14 @@ if [ -n "$settings" ]; then
   "$here/sign.sh" "$app" "$helper"
   signing=(-DSIGN="$here/sign.sh")
 fi
+# makensis packs each file with its modification time, which setup gives the installed file: the
+# commit's (source_date_epoch.sh), on copies, so that two builds of one commit give the same installer.
+epoch=$("$here/../source_date_epoch.sh")
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$app" "$helper" "$stage/"
+app=$stage/$(basename "$app")
+helper=$stage/$(basename "$helper")
+touch -d "@$epoch" "$app" "$helper"
 makensis -V2 -WX -DDEFINES="$defines" -DAPP_EXE="$app" -DHELPER_EXE="$helper" -DICON="$icon" -DOUTFILE="$out" \
          "${signing[@]}" "$here/installer.nsi"

@@ -15,7 +15,7 @@ from urllib.parse import urlsplit
 from harness import (DEMO_APP, DEMO_ORIGIN, HERE, TEST_APP, TITLE, AppTestCase, click_page, opened, wait_for,
                      window_title, x)
 from screen import Shot
-from test_prompts import click_block, find_prompt
+from test_permission_prompts import click_block, find_prompt
 
 ROOT = os.path.join(HERE, "..", "..")
 BUILD = os.path.dirname(os.path.dirname(os.path.abspath(TEST_APP)))
@@ -51,7 +51,7 @@ def port_free(port):
 
 class Tour(AppTestCase):
     """The tour in the demo build, on the demo's port: each thing it offers is there and does
-    what the tour says (the find bar and print have tests of their own, in test_keys)."""
+    what the tour says (the find bar and print have tests of their own, in test_browser_keys)."""
 
     home = "demo/index.html"
     program = DEMO_APP

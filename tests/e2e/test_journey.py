@@ -1,7 +1,7 @@
 """The image tools' journey in the real window: a picture chosen in the desktop's file chooser,
 the result saved to the Downloads folder (twice, beside a file of the user's with the same name)
-and copied to the clipboard; a server's attachment; a cancelled download; the downloads panel
-and its buttons; and the message the user gets when no app can open an address."""
+and copied to the clipboard; a server's attachment; a cancelled download; and the message the
+user gets when no app can open an address. (The downloads panel's buttons: test_download_panel.)"""
 import hashlib
 import os
 import select
@@ -12,7 +12,7 @@ import unittest
 import zlib
 
 from harness import (BIN_DIR, WEB_MAIL_PHONE, AppTestCase, SessionBus, client_geometry,
-                     install_recording_handler, opened, wait_for, window_title, x)
+                     install_recording_handler, wait_for, window_title, x)
 from server import attachment_bytes
 
 PAGE = (0x3B, 0x6E, 0xA5)  # the tools page's colour, where the panel appears
@@ -136,7 +136,9 @@ class PrivateDesktop:
         self.bus.stop()
 
 
-class Journey(AppTestCase):
+class OnToolsPage(AppTestCase):
+    """The tools page of the journey, on a private desktop."""
+
     home = "journey/tools.html"
 
     def setUp(self):
@@ -206,6 +208,8 @@ class Journey(AppTestCase):
         wait_for(lambda: chooser not in self.app.windows(), what="the file chooser to close")
         x("xdotool", "keyup", "Return")
 
+
+class Journey(OnToolsPage):
     def test_pick_make_save_twice_and_copy(self):
         picture = os.path.join(self.data.name, "holiday.png")
         write_png(picture, 64, 40)
@@ -327,51 +331,6 @@ class Journey(AppTestCase):
         visible = lambda: sorted(n for n in os.listdir(home) if not n.startswith("."))  # noqa: E731
         wait_for(lambda: visible() == ["report.txt"], what="the report in the home folder")
         self.assertFalse(os.path.exists(self.downloads), "the missing folder is not made")
-
-    def test_open_and_show_in_folder(self):
-        log = install_recording_handler(self.data.name, WEB_MAIL_PHONE + ("text/plain", "inode/directory"))
-        self.open_tools()
-        self.click("server")
-        wait_for(lambda: self.files() == ["report.txt"], what="the report")
-        self.away()
-        # The file is in place before the engine reports its download finished.
-        [[show, open_]] = self.wait_panel_lines(1, "the report's buttons", widths=[2])
-        report = f"{self.downloads}/report.txt"
-
-        # Open: the file goes to its type's default app.
-        self.click_at(*open_)
-        wait_for(lambda: opened(log), what="the file to open")
-        self.assertEqual(opened(log), [report])  # a local file goes as its path
-
-        # Show in folder, with no file manager on the desktop's bus: the folder itself opens.
-        self.click_at(*show)
-        wait_for(lambda: len(opened(log)) == 2, what="the folder to open")
-        self.assertEqual(opened(log)[1], self.downloads)
-
-        # With one, it is asked to show the file in its folder, and nothing else opens.
-        self.desktop.start_file_manager()
-        self.click_at(*show)
-        self.assertEqual(self.desktop.file_manager_says(), f"ShowItems file://{report}")
-        time.sleep(0.5)
-        self.assertEqual(len(opened(log)), 2)
-
-    def test_download_from_a_tool_window_shows_in_the_main_window(self):
-        self.open_tools()
-        self.click("tool-window")
-        self.site.wait_report("tool-window-saved")
-        # The name is reserved (an empty file) before the bytes arrive: wait for them too.
-        notes = os.path.join(self.downloads, "notes.txt")
-        wait_for(lambda: self.files() == ["notes.txt"] and os.path.getsize(notes) > 0, what="the tool window's file")
-        with open(notes) as f:
-            self.assertEqual(f.read(), "made in the tool window\n")
-        popup = wait_for(lambda: next((w for w in self.app.windows() if window_title(w) == "Tool window"), None),
-                         what="the tool window")
-        # Closed, so that it hides nothing of the main window (asked again, should the window
-        # manager not have taken the window on yet).
-        wait_for(lambda: self.app.close(popup) or time.sleep(0.5) or popup not in self.app.windows(),
-                 what="the tool window to close")
-        self.away()
-        self.wait_panel_lines(1, "the file in the main window's panel, with its two buttons", widths=[2])
 
     def test_no_app_for_an_address(self):
         install_recording_handler(self.data.name, tuple(t for t in WEB_MAIL_PHONE if not t.endswith("/tel")))

@@ -7,7 +7,7 @@ import unittest
 from harness import chromium_page
 
 HOST = "pictavo.test"  # a name host: Chromium maps it to the loopback test site
-PORT = 47181  # apart from the app's end-to-end tests, which use 47180
+PORT = 47183  # a port of its own (tests/README.md lists them)
 OPEN = "plugin:shell|open"
 FRAME_LINK = "https://example.org/frame"
 

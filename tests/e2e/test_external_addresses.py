@@ -8,12 +8,12 @@ import time
 import unittest
 
 from harness import WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, x
-from test_prompts import ANSWERS, click, click_allow, click_always, click_block, find_prompt
+from test_permission_prompts import ANSWERS, click, click_allow, click_always, click_block, find_prompt
 
 ZOOM = WEB_MAIL_PHONE + ("x-scheme-handler/zoommtg",)
 
 
-class Guard(AppTestCase):
+class HostilePages(AppTestCase):
     def start(self, page, types=ZOOM):
         self.log = install_recording_handler(self.data.name, types)
         self.site.home = page
@@ -163,6 +163,97 @@ class Guard(AppTestCase):
         wait_for(lambda: opened(self.log), what="the meeting app")
         self.assertEqual(opened(self.log), ["zoommtg:from-popup"])
         wait_for(lambda: app.windows() == [wid], what="the empty window to go")
+
+
+class Addresses(AppTestCase):
+    """Mail, phone and other applications' addresses the page loads in the window: the page stays,
+    and the address goes to the desktop's handler when the user's click or answer says so."""
+
+    def alive(self, after):
+        """The page's own report after index `after`: the document is still there, state and all."""
+        report = self.site.wait_report("alive", after=after)
+        self.assertEqual(report["draft"], "unsaved draft")
+        return report
+
+    def assert_page_stayed(self, app, page):
+        self.assertEqual(sum(1 for p, _ in self.site.requests if p == page), 1, "the page was loaded again")
+        self.assertNotIn("could not load", app.error_text())
+
+    def test_mail_link_opens_at_once_and_a_phone_call_the_page_makes_is_asked_about(self):
+        self.site.home = "prompts/contact.html"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        # The page's own tel: (no click) waits for the user; its second one, made meanwhile, is dropped.
+        cancel = wait_for(lambda: find_prompt(wid), what="the question")
+        time.sleep(1.2)
+        self.assertEqual(opened(self.opened_log), [], "nothing opens without the user's word")
+        click_block(wid, cancel)
+        wait_for(lambda: find_prompt(wid) is None, what="the question to go")
+        time.sleep(0.8)
+        self.assertIsNone(find_prompt(wid), "an attempt made while the question showed came back")
+        self.assertEqual(opened(self.opened_log), [])
+
+        # A click on the site's mail link goes straight to the mail app; the page stays as it was.
+        click(wid, 900, 600)
+        wait_for(lambda: opened(self.opened_log), what="the mail app")
+        self.assertEqual(opened(self.opened_log), ["mailto:someone@example.org?subject=Hello"])
+        self.alive(after=len(self.site.reports))
+        self.assertIsNone(find_prompt(wid))
+        self.assert_page_stayed(app, "/")
+
+    def test_a_window_the_site_opens_for_a_mail_address_opens_the_mail_app_and_goes(self):
+        self.site.home = "prompts/write-in-new-window.html"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        click(wid, 900, 600)
+        self.assertTrue(self.site.wait_report("opened")["window"], "the page got its window")
+        wait_for(lambda: opened(self.opened_log), what="the mail app")
+        self.assertEqual(opened(self.opened_log), ["mailto:someone@example.org"])
+        time.sleep(1)
+        self.assertEqual(app.windows(), [wid], "an empty window stayed")
+        self.alive(after=len(self.site.reports))
+
+    def test_other_applications_are_asked_about_and_always_allow_is_kept(self):
+        page = "prompts/open-elsewhere.html"
+        log = install_recording_handler(self.data.name, WEB_MAIL_PHONE + ("x-scheme-handler/x-pictavo-print",))
+        self.site.home, self.site.redirect_to = page, "x-pictavo-print:job-1"
+        app = self.start_app()
+        wid = app.main_window()
+        self.site.wait_report("loaded")
+        # Reached through a redirect, after a click the page made itself.
+        open_button = wait_for(lambda: find_prompt(wid), what="the question")
+        self.assertEqual(opened(log), [])
+        click_always(wid, open_button)
+        click_allow(wid, open_button)
+        wait_for(lambda: opened(log), what="the print app")
+        self.assertEqual(opened(log), ["x-pictavo-print:job-1"])
+        self.alive(after=len(self.site.reports))
+        self.assert_page_stayed(app, "/")
+        with open(os.path.join(self.data.name, ANSWERS)) as f:
+            self.assertEqual(json.load(f), {"http://127.0.0.1:47180": {"open-x-pictavo-print-links": "allow"}})
+
+        # The next run opens it without asking.
+        app.kill()
+        self.site.requests.clear()
+        app = self.start_app()
+        wid = app.main_window()
+        wait_for(lambda: len(opened(log)) == 2, what="the print app, again")
+        self.alive(after=len(self.site.reports))
+        self.assertIsNone(find_prompt(wid))
+
+        # An address nothing can open: the message that says so, and the page stays.
+        app.kill()
+        self.site.requests.clear()
+        self.site.redirect_to = "x-pictavo-none:1"
+        app = self.start_app()
+        app.main_window()
+        wait_for(lambda: len(app.windows()) == 2, what="the message that nothing can open it")
+        self.assertIn("could not open x-pictavo-none:1", app.error_text())
+        self.alive(after=len(self.site.reports))
+        self.assert_page_stayed(app, "/")
+        self.assertEqual(len(opened(log)), 2)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
-"""The bars and the panel we draw over the page, as a screen reader and a keyboard-only user meet
-them: on the accessibility bus each has a role and a name, in English and in the user's language;
-F6 reaches them, Tab and Space work them, Escape puts them away; and the keyboard always ends up
-back in the page, never nowhere. Run with Debian's own Python: python3-pyatspi belongs to it."""
+"""The bars we draw over the page, as a screen reader and a keyboard-only user meet them (the
+downloads panel's own tests are in test_download_panel): on the accessibility bus each has a role
+and a name, in English and in the user's language; F6 reaches them, Tab and Space work them, Escape
+puts them away; and the keyboard always ends up back in the page, never nowhere. Run with Debian's own Python: python3-pyatspi belongs to it."""
 import gettext
 import os
 import tempfile
@@ -136,94 +136,8 @@ class Access(InLanguage):
                          ["denied", "granted"])
         self.page_has_keyboard()
 
-    def test_downloads_panel(self):
-        press("d")  # cut short by the server: it fails
-        panel = self.find(pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
-        self.find(pyatspi.ROLE_LABEL, "photo.png")
-        self.find(pyatspi.ROLE_LABEL, starts=self._("Failed: %s").split("%s")[0])
-        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
-        # Longer than finished downloads stay: a failure stays until the user dismisses it.
-        time.sleep(7)
-        # F6 reaches the download's line, named after its file; Tab, its button.
-        press("F6")
-        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "photo.png")
-        press("Tab")
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
-        self.put_away(panel, "space")
-        # Another, then Escape: the panel goes, and the keyboard is the page's again.
-        press("d")
-        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
-        press("F6")
-        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "photo.png")
-        self.put_away(panel, "Escape")
-        # One running: its progress bar is named after the file. Cancel works from the keys, and
-        # the keyboard stays on the line, now on its Dismiss.
-        press("s")
-        self.find(pyatspi.ROLE_PROGRESS_BAR, fill(self._("Progress of %s"), "big.bin"))
-        press("F6")
-        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "big.bin")
-        press("Tab")
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Cancel"))
-        press("space")
-        self.find(pyatspi.ROLE_LABEL, self._("Cancelled"))
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
-
-    def test_a_finished_download_stays_while_the_keyboard_is_on_it(self):
-        press("r")
-        panel = self.find(pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
-        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
-        press("F6")
-        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "report.txt")
-        time.sleep(7)  # longer than it stays with neither the pointer nor the keyboard on it
-        self.wait_focus(pyatspi.ROLE_LIST_ITEM, "report.txt")
-        press("F6")  # back to the page: now it goes by itself
-        self.page_has_keyboard()
-        self.gone(panel)
-
-
 class InEnglish(Access):
     pass
-
-
-def extents(node):
-    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-
-
-class LongNote(InLanguage):
-    """A long note in the downloads panel, in a language whose words run long or right to left:
-    the whole text and the buttons stay inside the panel."""
-
-    def assertInside(self, what, box, panel):
-        x0, y0, w, h = box
-        px, py, pw, ph = panel
-        self.assertTrue(w > 0 and h > 0 and px <= x0 and x0 + w <= px + pw and py <= y0 and y0 + h <= py + ph,
-                        f"{what} at {box} is not inside the panel at {panel}")
-
-    def test_the_note_and_the_buttons_fit_in_the_panel(self):
-        press("r")
-        panel = self.find(pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
-        show = self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
-        sx, sy, sw, sh = extents(show)
-        # No file manager on this bus and no app for folders: the note says so, with GIO's reason.
-        x("xdotool", "mousemove", str(sx + sw // 2), str(sy + sh // 2), "click", "1")
-        note = self.find(pyatspi.ROLE_LABEL, starts=self._("Cannot show the folder"))
-        time.sleep(0.5)  # laid out again
-        text = note.queryText()
-        self.assertGreater(text.characterCount, 60, "the note is long")
-        box = extents(panel)
-        self.assertInside("the note's text", text.getRangeExtents(0, text.characterCount, pyatspi.DESKTOP_COORDS), box)
-        for name in ("Show in folder", "Open"):
-            self.assertInside(name, extents(self.find(pyatspi.ROLE_PUSH_BUTTON, self._(name))), box)
-        # Wrapped to the panel's width, not into a column beside the buttons.
-        self.assertGreater(extents(note)[2], box[2] * 0.7)
-
-
-class LongNoteInGerman(LongNote):
-    language = "de"
-
-
-class LongNoteInArabic(LongNote):
-    language = "ar"
 
 
 class FrameQuestion(AppTestCase):
@@ -247,7 +161,7 @@ class InGerman(Access):
     language = "de"
 
 
-del Access, LongNote  # run only in the languages above
+del Access  # run only in the languages above
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,17 +1,18 @@
 """The app's new-window script in Chromium, the engine family of the Windows web view, against the
-same case table the app's own window runs (test_links)."""
+same case table the app's own window runs (test_off_site_links)."""
 import shutil
 import unittest
 
 from harness import chromium_page
 
 HOST = "pictavo.test"  # a name host: Chromium maps it to the loopback test site
+PORT = 47184  # a port of its own (tests/README.md lists them)
 
 
 @unittest.skipUnless(shutil.which("chromium"), "chromium is not installed")
 class NewWindowScriptInChromium(unittest.TestCase):
     def test_case_table(self):
-        data = chromium_page("/chromium-newwindow.html", 47180, HOST)
+        data = chromium_page("/chromium-newwindow.html", PORT, HOST)
         results = data["results"]
         for case in data["cases"]:
             got = results[case["name"]]

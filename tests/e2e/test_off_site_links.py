@@ -19,7 +19,7 @@ class NewWindows(AppTestCase):
                      what=f"case {done}")
             wait_for(lambda: app.windows() == [main], what=f"the pop-up of case {done} to go")
         report = self.site.wait_report("newwindow")
-        cases = report["cases"]  # the table test_chromium runs too
+        cases = report["cases"]  # the table test_new_window_script_in_chromium runs too
         self.assertEqual(report["results"], {c["name"]: c["expect"] for c in cases})
         # The real launcher handed exactly the in-scope, serialised addresses to the default handler,
         # and the engine's pop-up for a mail address, opened on a click, went to the mail app.

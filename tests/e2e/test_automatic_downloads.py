@@ -1,19 +1,22 @@
-"""Downloads a page starts by itself, against a page that tries to get round the one allowance its
-site has: by sending the window between two sites, through pop-ups, through a pop-up that is gone
-before the server answers, and by piling up questions that hold the site's connections."""
+"""Downloads a page starts by itself: the first goes, the rest wait for one question, whose answer is
+kept per site; and the one allowance a site has, against a page that tries to get round it: by
+sending the window between two sites, through pop-ups, through a pop-up that is gone before the
+server answers, and by piling up questions that hold the site's connections."""
 import json
 import os
 import time
 import unittest
 
 from harness import AppTestCase, click_page, wait_for, x
-from test_prompts import ANSWERS, click_allow, find_prompt
+from test_permission_prompts import ANSWERS, click, click_allow, click_block, find_prompt
 
 SITE = "http://127.0.0.1:47180"
 OTHER = "http://localhost:47180"
 
 
-class AutomaticDownloads(AppTestCase):
+class OneAllowancePerSite(AppTestCase):
+    """A page that tries to get round the one allowance its site has."""
+
     def saved(self):
         """The files saved whole: a download reserves its name at the start, next to a ".part"."""
         names = os.listdir(self.downloads)
@@ -74,29 +77,57 @@ class AutomaticDownloads(AppTestCase):
         self.assertEqual(self.attachments_asked(), 8)
 
 
-class CutShort(AppTestCase):
-    """Bodies whose connection closes before they are whole. Where the engine tells, the download
-    fails and nothing of it stays; where it does not, the file is kept as it came."""
+class OneQuestionForTheRest(AppTestCase):
+    """Downloads a page starts by itself: the first goes, the rest wait for one answer, kept per site."""
 
-    def kept(self, query):
-        self.site.home = "downloads/cut.html"
-        self.site.redirect_to = "/attachment-cut?" + query
-        self.start_app().main_window()
+    home = "prompts/downloads.html"
+
+    def saved(self):
+        """The files saved whole: a download reserves its name at the start, next to a ".part"."""
+        names = os.listdir(self.downloads)
+        return sorted(n for n in names if not n.endswith(".part") and n + ".part" not in names)
+
+    def start(self):
+        app = self.start_app()
+        wid = app.main_window()
         self.site.wait_report("loaded")
-        wait_for(lambda: "/attachment-cut" in [path for path, _ in self.site.requests], what="the file")
-        time.sleep(2)
-        return sorted(os.listdir(self.downloads))
+        box = wait_for(lambda: find_prompt(wid), what="the question about more downloads")
+        wait_for(lambda: self.saved(), what="the first file")
+        self.assertRegex(self.saved()[0], r"^auto-\d\.bin$")
+        time.sleep(1.2)  # the page's other four, all waiting on the one question
+        self.assertEqual(len(self.saved()), 1, self.saved())
+        return app, wid, box
 
-    # WebKitGTK 2.50 with libsoup 3.2 reports both as finished, and tells neither the bytes that
-    # came over the wire nor whether the last chunk did: nothing the app sees tells them apart
-    # from whole bodies.
-    @unittest.expectedFailure
-    def test_a_chunked_body_without_its_last_chunk_is_not_kept(self):
-        self.assertEqual(self.kept("framing=chunked&name=chunked.bin"), [])
+    def remembered(self):
+        with open(os.path.join(self.data.name, ANSWERS)) as f:
+            return json.load(f)
 
-    @unittest.expectedFailure
-    def test_a_compressed_body_shorter_than_announced_is_not_kept(self):
-        self.assertEqual(self.kept("framing=gzip&name=gzip.bin&size=50000"), [])
+    def test_block_keeps_the_rest_out_and_the_users_own_click_still_saves(self):
+        app, wid, box = self.start()
+        click_block(wid, box)
+        wait_for(lambda: find_prompt(wid) is None, what="the question to go")
+        time.sleep(1)
+        self.assertEqual(len(self.saved()), 1, self.saved())
+        self.assertEqual(self.remembered(), {"http://127.0.0.1:47180": {"automatic-downloads": "block"}})
+        click(wid, 900, 600)
+        wait_for(lambda: "clicked.bin" in self.saved(), what="the file the user asked for")
+        self.assertEqual(len(self.saved()), 2, self.saved())
+
+    def test_allow_lets_all_of_them_through(self):
+        app, wid, box = self.start()
+        click_allow(wid, box)
+        wait_for(lambda: len(self.saved()) == 5, what="the other four files")
+        self.assertEqual(self.saved(), [f"auto-{i}.bin" for i in range(1, 6)])
+        self.assertEqual(self.remembered(), {"http://127.0.0.1:47180": {"automatic-downloads": "allow"}})
+
+    def test_reloading_itself_earns_a_page_no_more_downloads(self):
+        self.site.home = "prompts/download-and-reload.html"
+        app = self.start_app()
+        app.main_window()
+        self.site.wait_report("loaded")
+        wait_for(lambda: any(r.get("n") == 4 for r in self.site.reports), what="the page's last reload")
+        time.sleep(0.5)
+        self.assertEqual(self.saved(), ["reload-1.bin"])
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import unittest
 from harness import chromium_page
 
 HOST = "pictavo.test"
-PORT = 47182  # apart from the other suites' sites
+PORT = 47182  # a port of its own (tests/README.md lists them)
 
 
 @unittest.skipUnless(shutil.which("chromium"), "chromium is not installed")
