@@ -247,7 +247,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   attach_page_recovery(parts);
   attach_browser_keys(parts);
   attach_save_menu(parts);
-  attach_external_addresses(parts, std::nullopt);
+  attach_external_addresses(parts, false);
   connect_view(web_view, entry.caller);
   webkit_web_view_load_uri(web_view, config.url.c_str());
 }

@@ -1,15 +1,12 @@
 #pragma once
 // Addresses for other applications (external_addresses.cpp): mail, phone and the schemes the
 // engine cannot show, handed to the desktop once the user allows it.
-#include <optional>
-#include <string>
-
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 
-// Attached to every window, also the engine's pop-ups, with the address of the `opener`'s document: a pop-up that an
-// address going elsewhere leaves empty closes.
-void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener);
+// Attached to every window, also the engine's pop-ups: a pop-up that an address going elsewhere
+// leaves empty closes.
+void attach_external_addresses(const WindowParts& parts, bool popup);
 
 }  // namespace norva::gtk

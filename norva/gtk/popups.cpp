@@ -50,8 +50,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
   attach_prompt_bar(parts);
   attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site
-  const char* opener_document = webkit_web_view_get_uri(parent);
-  attach_external_addresses(parts, opener_document ? opener_document : "");
+  attach_external_addresses(parts, true);
   attach_browser_keys(parts);
   attach_save_menu(parts);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);

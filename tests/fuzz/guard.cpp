@@ -13,6 +13,7 @@
 #include "norva/guard/external_addresses.hpp"
 #include "norva/guard/instance_socket.hpp"
 #include "norva/guard/popups.hpp"
+#include "norva/guard/requester.hpp"
 #include "norva/guard/web_process.hpp"
 #include "tests/fuzz/fuzz.hpp"
 
@@ -25,7 +26,7 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
   const guard::ProductSite site("http://127.0.0.1:47180");
   guard::ExternalRequest r;
   r.scheme = scheme;
-  r.requester = {std::string(frame), std::string(top), "host"};
+  r.requester = {std::string(frame), std::string(top), frame.empty()};
   r.has_handler = flags & 1;
   r.gesture = flags & 2;
   if (flags & 4) r.remembered = (flags & 8) != 0;
@@ -49,6 +50,29 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
   } else {
     check(!d.offer_always, "always-allow offered without a question", detail);
   }
+}
+
+// Where a request is placed: never in a frame the extension did not name, never with an
+// activation the engine did not see or a launch already spent; questions name origins isolated.
+void placement(std::string_view address, std::string_view frame, std::string_view top, std::uint8_t flags) {
+  guard::Attribution attribution;
+  const auto now = guard::Clock::now();
+  const bool reported = flags & 32, clicked = flags & 64, gesture = flags & 4;
+  if (reported) attribution.frame_seen();
+  if (clicked) attribution.link_clicked({std::string(frame), std::string(address), flags & 128 ? 5u : 0u, now});
+  const guard::PageState page{std::string(top), (flags & 1) != 0, flags & 2 ? 7u : 0u};
+  const auto placed = attribution.place(address, gesture, page, now);
+  const std::string detail = std::string(address) + " " + std::string(frame) + " " + std::string(top);
+  check(placed.requester.top_origin == top, "the main document was misnamed", detail);
+  if (placed.activation) check(gesture, "an activation without the engine's gesture", detail);
+  const bool by_click = clicked && gesture;
+  if (!by_click && (reported || page.frames))
+    check(placed.requester.frame_origin.empty(), "placed in a page with frames without a click", detail);
+  if (by_click) check(placed.requester.frame_origin == frame, "a click placed in another frame", detail);
+  attribution.spend(placed.activation);
+  check(attribution.place(address, gesture, page, now).activation == 0, "one activation launched twice", detail);
+  const std::string shown = guard::shown_origin(top);
+  check(shown.starts_with("\u2068") && shown.ends_with("\u2069"), "an origin shown without isolation", shown);
 }
 
 // A run of inputs and requests from the flag bits: pop-ups never outnumber the inputs or the
@@ -118,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto flags = fields.next();
   const auto bits = flags.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(flags[0]);
   external(scheme, frame, top, bits);
+  placement(scheme, frame, top, bits);
   popups_and_downloads(frame, top, bits);
   second_window_and_socket(fields.rest(), fields.rest(), bits);
   answers(fields.rest());
