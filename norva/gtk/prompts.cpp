@@ -3,10 +3,14 @@
 #include "norva/gtk/prompts.hpp"
 
 #include <gdk/gdkx.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -21,6 +25,7 @@
 #include "norva/core/url.hpp"
 #include "norva/guard/answers.hpp"
 #include "norva/guard/questions.hpp"
+#include "norva/guard/requester.hpp"
 #include "norva/guard/site.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
@@ -32,6 +37,17 @@ namespace {
 constexpr const char* decisions_key = "norva-permission-decisions";
 constexpr const char* prompts_key = "norva-permission-prompts";
 constexpr const char* file_name = "permissions.json";
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(fd_); }
+
+ private:
+  int fd_;
+};
 
 // The user's answers, by document origin and permission, shared by every window of the web
 // context. Kept in a small JSON file in the data folder; without one, for this run only.
@@ -60,18 +76,39 @@ class Decisions {
   // written by something else) is moved aside for the user, never written over.
   guard::Answers read() const {
     if (file_.empty()) return {};
-    char* raw = nullptr;
-    gsize size = 0;
-    GError* raw_error = nullptr;
-    if (!g_file_get_contents(file_.c_str(), &raw, &size, &raw_error)) {
-      const GErrorPtr error(raw_error);
-      if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) set_aside();
-      return {};
-    }
-    const GCharPtr text(raw);
-    if (auto answers = guard::Answers::parse(std::string_view(text.get(), size))) return std::move(*answers);
+    const auto text = read_text();
+    if (!text) return {};
+    if (auto answers = guard::Answers::parse(*text)) return std::move(*answers);
     set_aside();
     return {};
+  }
+
+  // The file's text; nothing when there is none. Opened without following a link and without
+  // waiting on a pipe, and read only when it is a regular file no larger than a set of answers can
+  // be: anything else in its place (a FIFO, a link to a device) is set aside, never read.
+  std::optional<std::string> read_text() const {
+    const int fd = g_open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+      if (errno != ENOENT) set_aside();
+      return std::nullopt;
+    }
+    const FileDescriptor owned(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > guard::Answers::size_limit) {
+      set_aside();
+      return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');  // one more: it may have grown
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;  // a file grown past the limit meanwhile is refused by the parser
   }
 
   void set_aside() const {
@@ -288,7 +325,7 @@ class Prompts {
       return;
     }
     std::string origin = !question.origin.empty() ? question.origin : document_->origin();
-    std::string host = !question.origin.empty() ? question.host : document_->host;
+    std::string host = !question.origin.empty() ? question.host : guard::shown_origin(document_->origin());
     Pending pending{{std::move(reply)}, std::move(origin), std::move(host), std::move(question)};
     if (settle(pending)) return;
     queue_.push_back(std::move(pending));
@@ -339,6 +376,12 @@ class Prompts {
     return front;
   }
 
+  void set_always(bool ticked) {
+    resetting_ = true;
+    gtk_toggle_button_set_active(always_, ticked);
+    resetting_ = false;
+  }
+
   bool focused() const { return bar_ && gtk_widget_get_visible(bar_) && focus_within(bar_); }
 
   void hide_bar() {
@@ -378,7 +421,7 @@ class Prompts {
     }
     gtk_button_set_label(GTK_BUTTON(allow_), _(q.allow));
     gtk_button_set_label(GTK_BUTTON(refuse_), _(q.refuse));
-    gtk_toggle_button_set_active(always_, FALSE);
+    set_always(false);
     gtk_widget_set_visible(GTK_WIDGET(always_), q.remember_when_ticked);
     arrange(too_narrow(gtk_widget_get_allocated_width(gtk_widget_get_parent(bar_))));
     gtk_widget_show(bar_);
@@ -420,6 +463,13 @@ class Prompts {
                      this);
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
+    // The box takes no click or key before the buttons do: a double click that raised the question
+    // must not tick it, and turn the user's later one-time answer into a lasting one.
+    g_signal_connect(always_, "toggled", G_CALLBACK(+[](GtkToggleButton* box, Prompts* self) {
+                       if (self->resetting_ || guard::takes_answers(self->shown_at_, guard::Clock::now())) return;
+                       self->set_always(!gtk_toggle_button_get_active(box));
+                     }),
+                     this);
     close_on_escape<Prompts, &Prompts::dismiss>(bar_, this);
 
     gtk_box_pack_start(GTK_BOX(stack), line, FALSE, FALSE, 0);
@@ -491,6 +541,7 @@ class Prompts {
   GtkLabel* text_ = nullptr;
   GtkImage* icon_ = nullptr;
   GtkToggleButton* always_ = nullptr;
+  bool resetting_ = false;  // the box is set by us, not by the user
   GtkWidget* refuse_ = nullptr;
   GtkWidget* allow_ = nullptr;
 };
