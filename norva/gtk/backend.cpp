@@ -6,6 +6,7 @@
 #include "norva/gtk/browser_keys.hpp"
 #include "norva/gtk/download_panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
+#include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/page_drops.hpp"
 #include "norva/gtk/page_recovery.hpp"
@@ -319,6 +320,7 @@ void GtkBackend::connect_view(WebKitWebView* web_view, View& view) {
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), &view);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
   watch_user_input(web_view, [](gpointer v) { static_cast<View*>(v)->activation.user_input(); }, &view);
+  ask_launches_in(view.label, web_view);
 }
 
 gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view) {

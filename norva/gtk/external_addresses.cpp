@@ -32,7 +32,6 @@ namespace {
 
 constexpr std::array<std::string_view, 7> shown_schemes = {"http", "https", "about", "data", "blob", "javascript",
                                                           local_scheme};
-constexpr const char* question_kind = "external-address";
 
 bool displayable(std::string_view scheme) { return std::ranges::find(shown_schemes, scheme) != shown_schemes.end(); }
 
@@ -154,11 +153,14 @@ class ExternalAddresses {
     request.served_place = served_by_vfs(asked.scheme);
     request.gesture = placed.activation != 0;
     if (!who.frame_origin.empty()) request.remembered = remembered_answer(view_, who.frame_origin, permission);
-    request.spent = refused_too_often(view_, question_kind);
-    const auto decision = guard::decide_external(request, site_);
+    request.spent = refused_too_often(view_, launch_question_kind);
+    auto decision = guard::decide_external(request, site_);
+    if (decision.verdict == guard::ExternalVerdict::launch && request.gesture && !attribution_.spend(placed.activation)) {
+      request.gesture = false;  // spent meanwhile by a page call's launch
+      decision = guard::decide_external(request, site_);
+    }
     switch (decision.verdict) {
       case guard::ExternalVerdict::launch:
-        attribution_.spend(placed.activation);
         launch(app.get(), asked.address);
         break;
       case guard::ExternalVerdict::no_handler:
@@ -198,7 +200,7 @@ class ExternalAddresses {
     }
     question.allow = N_("Open");
     question.refuse = N_("Cancel");
-    question.kind = question_kind;
+    question.kind = launch_question_kind;
     ask_user(view_, std::move(question), [this, app, address](bool allowed) {
       if (allowed) launch(app.get(), address);
       close_if_empty();
@@ -236,7 +238,7 @@ class ExternalAddresses {
   WebKitWebView* view_;  // owns this
   guard::ProductSite site_;
   bool popup_;
-  guard::Attribution attribution_;  // the committed main document's
+  guard::Attribution attribution_{spent_activations()};  // the committed main document's
   std::uint64_t document_ = 0;      // main documents committed so far
   std::shared_ptr<ExternalAddresses*> self_ = std::make_shared<ExternalAddresses*>(this);  // gone with this
 };

@@ -11,6 +11,23 @@ constexpr std::size_t longest_host = 60;
 
 }  // namespace
 
+bool Activations::spend(Activation activation) {
+  const std::lock_guard lock(mutex_);
+  return activation && spent_.insert(activation).second;
+}
+
+bool Activations::unspent(Activation activation) const {
+  const std::lock_guard lock(mutex_);
+  return activation && !spent_.contains(activation);
+}
+
+bool Attribution::spend(Activation activation) {
+  if (activation != opening_activation) return spent_.spend(activation);
+  const bool live = opening_ != 0;
+  opening_ = 0;
+  return live;
+}
+
 Placed Attribution::place(std::string_view address, bool engine_gesture, const PageState& page,
                           Clock::time_point now) {
   Placed placed;
@@ -28,7 +45,7 @@ Placed Attribution::place(std::string_view address, bool engine_gesture, const P
   }
   placed.requester.frame_origin = page.origin;
   const Activation own = unspent(page.activation);
-  placed.activation = !engine_gesture ? 0 : own ? own : unspent(opening_);
+  placed.activation = !engine_gesture ? 0 : own ? own : opening_;
   return placed;
 }
 

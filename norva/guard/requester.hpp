@@ -10,6 +10,7 @@
 // answer. Activation is the frame's own (as the engine keeps it, read where page scripts cannot
 // change it), transient, and spent by one launch.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,9 +27,22 @@ struct Requester {
   bool maybe_frame = false;  // not placed, and a frame is on the page that may have asked
 };
 
-// One activation of the user's, as the extension numbers them: unique within the page's web
-// process, 0 for none.
+// One activation of the user's, as the extension numbers them: unique across the app's web
+// processes, 0 for none.
 using Activation = std::uint64_t;
+
+// The activations a launch used up, whatever road it took (an address in a frame, a page call):
+// one activation, one launch. Shared by every window and thread of the app.
+class Activations {
+ public:
+  // Whether `activation` was live and unspent; it is spent now.
+  bool spend(Activation activation);
+  [[nodiscard]] bool unspent(Activation activation) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<Activation> spent_;
+};
 
 // The page's main document, as the extension reports it when asked about a request.
 struct PageState {
@@ -53,10 +67,16 @@ struct Placed {
 // What the extension told about one document (the window's main one): reset when it goes.
 class Attribution {
  public:
+  explicit Attribution(Activations& spent) : spent_(spent) {}
+
   // A navigation that follows a link click comes at once: an older click places nothing.
   static constexpr auto click_lifetime = std::chrono::seconds(1);
 
-  void new_document() { *this = {}; }
+  void new_document() {
+    click_.reset();
+    frames_ = false;
+    opening_ = 0;
+  }
   // A subframe reported a document: the page has frames, whatever they say later.
   void frame_seen() { frames_ = true; }
   void link_clicked(LinkClick click) { click_ = std::move(click); }
@@ -68,20 +88,19 @@ class Attribution {
   // led to it. A link click places at most one request.
   [[nodiscard]] Placed place(std::string_view address, bool engine_gesture, const PageState& page,
                              Clock::time_point now);
-  // A launch used `activation` up: it opens nothing more.
-  void spend(Activation activation) {
-    if (activation) spent_.insert(activation);
-  }
+  // A launch used `activation` (as placed) up: it opens nothing more. False when it was spent
+  // meanwhile, by a launch on another road.
+  bool spend(Activation activation);
 
  private:
-  [[nodiscard]] Activation unspent(Activation a) const { return a && !spent_.contains(a) ? a : 0; }
+  [[nodiscard]] Activation unspent(Activation a) const { return spent_.unspent(a) ? a : 0; }
 
   static constexpr Activation opening_activation = ~Activation{0};  // never one of the extension's
 
+  Activations& spent_;
   std::optional<LinkClick> click_;
   bool frames_ = false;
-  Activation opening_ = 0;
-  std::set<Activation> spent_;
+  Activation opening_ = 0;  // the input that opened this pop-up, until used
 };
 
 // An origin as a question names it: the scheme unless it is https, the host, the port unless it

@@ -84,6 +84,22 @@ class WhoAsks(AppTestCase):
         wait_for(lambda: find_prompt(wid), what="a question for the second")
         self.assertEqual(opened(self.log), ["mailto:first@example.org"])
 
+    def test_the_sites_scripts_launch_nothing_without_input(self):
+        app, wid = self.start("who/flood.html", answers=None)
+        # The page's side is as before: null at once, for each window and for the call.
+        self.assertEqual(self.site.wait_report("flooded"), {"kind": "flooded", "nulls": 200, "answer": None})
+        wait_for(lambda: find_prompt(wid), what="one question for them")
+        time.sleep(1)
+        self.assertEqual(opened(self.log), [], "launched without the user's input")
+        self.assertIsNotNone(find_prompt(wid), "the question went by itself")
+        self.assertEqual(len(app.windows()), 1)
+        # One click: one launch.
+        click_at(wid, (0.5, 0.7))
+        self.site.wait_report("clicked")
+        wait_for(lambda: opened(self.log), what="the default browser")
+        time.sleep(1)
+        self.assertEqual(opened(self.log), ["http://localhost:47180/clicked-1"])
+
 
 if __name__ == "__main__":
     unittest.main()

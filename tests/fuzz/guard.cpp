@@ -55,7 +55,8 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
 // Where a request is placed: never in a frame the extension did not name, never with an
 // activation the engine did not see or a launch already spent; questions name origins isolated.
 void placement(std::string_view address, std::string_view frame, std::string_view top, std::uint8_t flags) {
-  guard::Attribution attribution;
+  guard::Activations spent;
+  guard::Attribution attribution(spent);
   const auto now = guard::Clock::now();
   const bool reported = flags & 32, clicked = flags & 64, gesture = flags & 4;
   if (reported) attribution.frame_seen();

@@ -39,7 +39,8 @@ TEST(Attribution, PlacesOnlyWhatTheExtensionSaw) {
       {"an empty pop-up is its opener frame's", {}, false, {ad, false, 0}, true, ad, 0, false},
   };
   for (const auto& c : cases) {
-    Attribution attribution;
+    Activations spent;
+    Attribution attribution(spent);
     if (c.frame_reported) attribution.frame_seen();
     for (const auto& click : c.clicks) attribution.link_clicked(click);
     const Placed placed = attribution.place(mail, c.engine_gesture, c.page, now);
@@ -52,7 +53,8 @@ TEST(Attribution, PlacesOnlyWhatTheExtensionSaw) {
 
 TEST(Attribution, OneActivationOneLaunchOneClickOneRequest) {
   const auto now = Clock::now();
-  Attribution attribution;
+  Activations spent;
+  Attribution attribution(spent);
   const PageState page{site, false, 3};
   EXPECT_EQ(attribution.place(mail, true, page, now).activation, 3u);
   attribution.spend(3);
@@ -63,25 +65,33 @@ TEST(Attribution, OneActivationOneLaunchOneClickOneRequest) {
   EXPECT_EQ(attribution.place(mail, true, {site, true, 0}, now).requester.frame_origin, ad);
   EXPECT_EQ(attribution.place(mail, true, {site, true, 0}, now).requester.frame_origin, "") << "the click placed one";
 
-  attribution.spend(6);
+  EXPECT_TRUE(spent.spend(6)) << "spent on another road: a page call";
+  EXPECT_FALSE(spent.spend(6));
   attribution.link_clicked({ad, mail, 6, now});
   EXPECT_EQ(attribution.place(mail, true, {site, true, 0}, now).activation, 0u) << "its activation was spent";
 
+  attribution.frame_seen();
   attribution.new_document();
-  EXPECT_EQ(attribution.place(mail, true, {site, false, 6}, now).activation, 6u) << "a new document starts afresh";
+  EXPECT_EQ(attribution.place(mail, true, {site, false, 8}, now).requester.frame_origin, site)
+      << "a new document's page starts without frames";
+  EXPECT_EQ(attribution.place(mail, true, {site, false, 6}, now).activation, 0u) << "a spent activation stays spent";
 }
 
 TEST(Attribution, APopUpTheUserOpenedMayUseThatInputOnce) {
   const auto now = Clock::now();
-  Attribution popup;
+  Activations spent;
+  Attribution popup(spent);
   popup.opened_by_user();
   const PageState empty{site, false, 0};
   EXPECT_EQ(popup.place(mail, false, empty, now).activation, 0u) << "not without the engine's gesture";
   const Activation opening = popup.place(mail, true, empty, now).activation;
   EXPECT_NE(opening, 0u);
-  popup.spend(opening);
+  EXPECT_TRUE(popup.spend(opening));
   EXPECT_EQ(popup.place(mail, true, empty, now).activation, 0u) << "once";
-  Attribution window;
+  Attribution other(spent);
+  other.opened_by_user();
+  EXPECT_NE(other.place(mail, true, empty, now).activation, 0u) << "another pop-up's is its own";
+  Attribution window(spent);
   EXPECT_EQ(window.place(mail, true, empty, now).activation, 0u) << "a window has no opening input";
 }
 

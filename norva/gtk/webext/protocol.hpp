@@ -5,9 +5,10 @@
 namespace norva::gtk::webext {
 
 // A page call from a top-level document: its URL as the engine knows it, the call's header, and
-// whether bytes came with it, then the bytes.
+// whether bytes came with it, then the bytes, and the number of the user's live activation of the
+// document (0 when none).
 inline constexpr const char* invoke_message = "norva:invoke";
-inline constexpr const char* invoke_type = "(ssbay)";
+inline constexpr const char* invoke_type = "(ssbayt)";
 // The host's answer to it: whether the call succeeded, and the answer's JSON.
 inline constexpr const char* reply_message = "norva:reply";
 inline constexpr const char* reply_type = "(bs)";

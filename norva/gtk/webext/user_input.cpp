@@ -1,5 +1,6 @@
 #include "norva/gtk/webext/user_input.hpp"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,18 @@ namespace {
 
 WebKitWebExtension* g_extension = nullptr;
 WebKitScriptWorld* g_world = nullptr;  // ours alone: page scripts share the DOM, never our objects
-guint64 g_activations = 0;             // the user's activations in this process, numbered from 1
+// The user's activations in this process, numbered on from a random start so that two web
+// processes' numbers do not meet (and below 2^53, which a script's number holds exactly).
+guint64 g_activations = 0;
+
+// The last activation of each page's main document, with when it came (g_get_monotonic_time).
+struct MainActivation {
+  guint64 number;
+  gint64 at;
+};
+std::map<guint64, MainActivation> g_main_activations;  // by page
+// The engine holds an activation this long at most (WebKit: 5 s); after it, no need to ask.
+constexpr gint64 activation_lifetime_us = 5 * G_USEC_PER_SEC;
 
 // Capturing listeners on the window run before any of the page's for the same event, and
 // `isTrusted` holds only for what the user did. Everything here is this world's own: a page
@@ -61,7 +73,19 @@ void send(guint64 page_id, GVariant* params, const char* name) {
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, params), nullptr, nullptr, nullptr);
 }
 
-gdouble activated(GPtrArray*, Frame*) { return static_cast<gdouble>(++g_activations); }
+gdouble activated(GPtrArray*, Frame* frame) {
+  ++g_activations;
+  if (frame->main) g_main_activations[frame->page_id] = {g_activations, g_get_monotonic_time()};
+  return static_cast<gdouble>(g_activations);
+}
+
+// Deprecated with no replacement (frames of other processes are to come); the only way from a
+// page to its main frame, which for us is always in this process.
+WebKitFrame* main_frame(WebKitWebPage* page) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_web_page_get_main_frame(page);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 void link(GPtrArray* arguments, Frame* frame) {
   if (arguments->len < 3) return;
@@ -85,6 +109,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, g_world));
   const bool main = webkit_frame_is_main_frame(frame);
   const Frame data{webkit_web_page_get_id(page), main};
+  if (main) g_main_activations.erase(data.page_id);  // a new document: nothing activated it yet
   define(context.get(), "__norva_activated", G_CALLBACK(activated), data, G_TYPE_DOUBLE);
   define(context.get(), "__norva_link", G_CALLBACK(link), data, G_TYPE_NONE);
   const auto origin = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), listener_script, -1));
@@ -100,12 +125,7 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   std::string origin = "null";
   gboolean frames = TRUE;  // unknown: as if a frame could have asked
   guint64 activation = 0;
-  // Deprecated with no replacement (frames of other processes are to come); the only way from a
-  // page to its main frame, which for us is always in this process.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  WebKitFrame* main = webkit_web_page_get_main_frame(page);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  if (main) {
+  if (WebKitFrame* main = main_frame(page)) {
     const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(main, g_world));
     const auto state = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), state_script, -1));
     jsc_context_clear_exception(context.get());
@@ -125,8 +145,23 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 
 }  // namespace
 
+guint64 live_activation(WebKitWebPage* page) {
+  const auto it = g_main_activations.find(webkit_web_page_get_id(page));
+  if (it == g_main_activations.end() || g_get_monotonic_time() - it->second.at > activation_lifetime_us) return 0;
+  WebKitFrame* main = main_frame(page);
+  if (!main) return 0;
+  // Whether the engine still holds it (a pop-up may have used it), in our world: the page's
+  // scripts cannot answer for it.
+  const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(main, g_world));
+  const auto active =
+      GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), "navigator.userActivation.isActive", -1));
+  jsc_context_clear_exception(context.get());
+  return active && jsc_value_to_boolean(active.get()) ? it->second.number : 0;
+}
+
 void watch_user_input(WebKitWebExtension* extension) {
   g_extension = extension;
+  g_activations = static_cast<guint64>(g_random_int() & 0xFFFFF) << 32;
   g_world = webkit_script_world_new_with_name("norva-user-input");
   // The default world's signal comes for every frame's every document; ours only where it is used.
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
