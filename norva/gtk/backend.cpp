@@ -10,6 +10,7 @@
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/page_drops.hpp"
 #include "norva/gtk/page_recovery.hpp"
+#include "norva/gtk/page_screen.hpp"
 #include "norva/gtk/placement.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/save_menu.hpp"
@@ -249,6 +250,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   attach_browser_keys(parts);
   attach_save_menu(parts);
   attach_external_addresses(parts, false);
+  attach_page_screen(parts);
   connect_view(web_view, entry.caller);
   webkit_web_view_load_uri(web_view, config.url.c_str());
 }
