@@ -96,6 +96,10 @@ class ExternalAddresses {
     return FALSE;
   }
 
+  std::optional<std::string> clicked(const std::string& address) const {
+    return attribution_.clicked(address, guard::Clock::now());
+  }
+
   // Links, forms, scripts and redirects in any frame, and requests for new windows.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    ExternalAddresses* self) {
@@ -243,14 +247,21 @@ class ExternalAddresses {
   std::shared_ptr<ExternalAddresses*> self_ = std::make_shared<ExternalAddresses*>(this);  // gone with this
 };
 
+constexpr const char* part_key = "norva-external-addresses";
+
 }  // namespace
+
+std::optional<std::string> clicked_frame(WebKitWebView* view, const std::string& address) {
+  const auto* part = static_cast<const ExternalAddresses*>(g_object_get_data(G_OBJECT(view), part_key));
+  return part ? part->clicked(address) : std::nullopt;
+}
 
 void attach_external_addresses(const WindowParts& parts, bool popup) {
   auto part = std::make_unique<ExternalAddresses>(parts.view, parts.site, popup);
   g_signal_connect(parts.view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
   g_signal_connect(parts.view, "load-changed", G_CALLBACK(ExternalAddresses::on_load_changed), part.get());
   g_signal_connect(parts.view, "user-message-received", G_CALLBACK(ExternalAddresses::on_message), part.get());
-  keep_with(parts.view, "norva-external-addresses", std::move(part));
+  keep_with(parts.view, part_key, std::move(part));
 }
 
 }  // namespace norva::gtk

@@ -80,6 +80,12 @@ class Attribution {
   // A subframe reported a document: the page has frames, whatever they say later.
   void frame_seen() { frames_ = true; }
   void link_clicked(LinkClick click) { click_ = std::move(click); }
+  // The origin of the frame whose link to `address` the user clicked just now, if any; the
+  // click stays for the request it leads to.
+  [[nodiscard]] std::optional<std::string> clicked(std::string_view address, Clock::time_point now) const {
+    if (click_ && click_->address == address && now - click_->at < click_lifetime) return click_->origin;
+    return std::nullopt;
+  }
   // A pop-up the user's input opened: its first, empty document may use that input once, as the
   // page's own act (window.open of a mail address), though the engine counts it spent.
   void opened_by_user() { opening_ = opening_activation; }

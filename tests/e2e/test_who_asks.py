@@ -8,7 +8,7 @@ import time
 import unittest
 
 from harness import WEB_MAIL_PHONE, AppTestCase, client_geometry, install_recording_handler, opened, wait_for
-from test_prompts import ANSWERS, click, find_prompt
+from test_prompts import ANSWERS, click, click_allow, find_prompt
 
 
 def click_at(wid, where):
@@ -39,7 +39,7 @@ class WhoAsks(AppTestCase):
         app = self.start_app()
         wid = app.main_window()
         self.site.wait_report("loaded")
-        if "/ad-" in page:
+        if "/ad-" in page and "download" not in page:
             self.site.wait_report("ad-ready")
         return app, wid
 
@@ -99,6 +99,21 @@ class WhoAsks(AppTestCase):
         wait_for(lambda: opened(self.log), what="the default browser")
         time.sleep(1)
         self.assertEqual(opened(self.log), ["http://localhost:47180/clicked-1"])
+
+    def test_an_ads_downloads_are_its_own(self):
+        app, wid = self.start("who/ad-download.html")
+        self.site.wait_report("ad-saved")
+        wait_for(lambda: os.listdir(self.downloads) == ["ad-1.bin"], what="the ad's first file")
+        # The site's clicks tell the ad to save more: they earn it nothing.
+        for n in (2, 3):
+            click_at(wid, BUTTON)
+            wait_for(lambda: sum(r["kind"] == "ad-saved" for r in self.site.reports) == n, what=f"the ad's try {n}")
+        box = wait_for(lambda: find_prompt(wid), what="the question about the ad's files")
+        time.sleep(0.5)
+        self.assertEqual(os.listdir(self.downloads), ["ad-1.bin"])
+        click_allow(wid, box)  # for both, asked together
+        wait_for(lambda: sorted(os.listdir(self.downloads)) == ["ad-1.bin", "ad-2.bin", "ad-3.bin"],
+                 what=f"the allowed files, not {os.listdir(self.downloads)}")
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-// The guard's decisions on any input: what reaches a handler, what is asked, which pop-ups and
+// The guard's decisions on any input: what reaches a handler, what is asked, where a request is
+// placed and with whose activation, whom a download costs, which pop-ups and
 // downloads go, which process a second window joins, where the owner's socket is, and what
 // remembered answers keep. Input: a scheme, the frame's and the main document's origins and a
 // flag byte, a line each, then the text of a remembered-answers file (also a data folder's path
@@ -93,9 +94,23 @@ void popups_and_downloads(std::string_view frame, std::string_view top, std::uin
     const auto verdict = activation.request_popup((flags >> ((step + 3) % 8)) & 1, open);
     if (verdict == guard::PopupVerdict::open) ++open;
     check(open <= inputs && open <= guard::max_open_popups, "a pop-up without an input of its own");
-    if (downloads.admit(site, std::nullopt) == guard::DownloadVerdict::save) ++saved;
+    if (downloads.admit(guard::DownloadCharge{site}, std::nullopt) == guard::DownloadVerdict::save) ++saved;
     check(site.empty() || saved <= inputs + 2, "more automatic downloads than inputs and first ones");
   }
+}
+
+// Whom a download costs: only the clicked frame, an origin the engine named (Referer, blob:) or
+// the page's own site, and the page's site as "unnamed" only when nothing named anyone.
+void download_charge(std::string_view address, std::string_view frame, std::string_view referer, std::uint8_t flags) {
+  const std::string site = "http://127.0.0.1:47180";
+  const auto clicked = flags & 64 ? std::optional<std::string>(frame) : std::nullopt;
+  const auto charge = guard::charge_download(address, clicked, referer, site, flags & 1 ? site : std::string(frame));
+  const std::string detail = std::string(address) + " " + std::string(frame) + " " + std::string(referer);
+  const std::string from = guard::origin_of(referer);
+  const std::string blob = address.starts_with("blob:") ? guard::origin_of(address.substr(5)) : std::string();
+  if (charge.clicked) check(clicked && charge.site == *clicked && !clicked->empty(), "a click that was not", detail);
+  else check(charge.site == site || charge.site == from || charge.site == blob, "charged to someone unnamed", detail);
+  if (charge.unnamed) check(from.empty() && blob.empty() && charge.site == site, "unnamed though named", detail);
 }
 
 void second_window_and_socket(std::string_view shown, std::string_view folder, std::uint8_t flags) {
@@ -145,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   external(scheme, frame, top, bits);
   placement(scheme, frame, top, bits);
   popups_and_downloads(frame, top, bits);
+  download_charge(scheme, frame, top, bits);
   second_window_and_socket(fields.rest(), fields.rest(), bits);
   answers(fields.rest());
   return 0;
