@@ -11,6 +11,7 @@
 #include "norva/gtk/page_drops.hpp"
 #include "norva/gtk/page_recovery.hpp"
 #include "norva/gtk/page_screen.hpp"
+#include "norva/gtk/permission_requests.hpp"
 #include "norva/gtk/placement.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/save_menu.hpp"

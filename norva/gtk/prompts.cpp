@@ -1,29 +1,18 @@
-// The prompt bar: permission requests from pages, asked of the user for the window's own site and
-// remembered, and the questions other parts ask there (automatic downloads, other applications).
+// The prompt bar: the questions of the window's parts (the engine's permission requests, automatic
+// downloads, other applications), one at a time, with the answers kept as each question says.
 #include "norva/gtk/prompts.hpp"
 
-#include <gdk/gdkx.h>
-#include <fcntl.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "norva/core/url.hpp"
-#include "norva/guard/answers.hpp"
+#include "norva/gtk/permission_answers.hpp"
+#include "norva/guard/page_permissions.hpp"
 #include "norva/guard/questions.hpp"
 #include "norva/guard/requester.hpp"
 #include "norva/guard/site.hpp"
@@ -34,169 +23,11 @@
 namespace norva::gtk {
 namespace {
 
-constexpr const char* decisions_key = "norva-permission-decisions";
 constexpr const char* prompts_key = "norva-permission-prompts";
-constexpr const char* file_name = "permissions.json";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { close(fd_); }
-
- private:
-  int fd_;
-};
-
-// The user's answers, by document origin and permission, shared by every window of the web
-// context. Kept in a small JSON file in the data folder; without one, for this run only.
-class Decisions {
- public:
-  explicit Decisions(std::string file) : file_(std::move(file)) { answers_ = read(); }
-
-  std::optional<bool> find(const std::string& origin, const std::string& permission) const {
-    return answers_.find(origin, permission);
-  }
-
-  // Another copy of the app may have answered meanwhile: its answers are kept, ours win.
-  void remember(const std::string& origin, const std::string& permission, bool allowed) {
-    mine_.emplace_back(origin, permission, allowed);
-    if (!file_.empty()) answers_ = read();
-    for (const auto& [o, p, a] : mine_) answers_.set(o, p, a);
-    if (!file_.empty()) write();
-  }
-
-  std::vector<std::string> origins(const std::string& permission, bool allowed) const {
-    return answers_.origins(permission, allowed);
-  }
-
- private:
-  // A missing file means nothing is remembered. One that is no set of answers (damaged, or
-  // written by something else) is moved aside for the user, never written over.
-  guard::Answers read() const {
-    if (file_.empty()) return {};
-    const auto text = read_text();
-    if (!text) return {};
-    if (auto answers = guard::Answers::parse(*text)) return std::move(*answers);
-    set_aside();
-    return {};
-  }
-
-  // The file's text; nothing when there is none. Opened without following a link and without
-  // waiting on a pipe, and read only when it is a regular file no larger than a set of answers can
-  // be: anything else in its place (a FIFO, a link to a device) is set aside, never read.
-  std::optional<std::string> read_text() const {
-    const int fd = g_open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) {
-      if (errno != ENOENT) set_aside();
-      return std::nullopt;
-    }
-    const FileDescriptor owned(fd);
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > guard::Answers::size_limit) {
-      set_aside();
-      return std::nullopt;
-    }
-    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');  // one more: it may have grown
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return text;  // a file grown past the limit meanwhile is refused by the parser
-  }
-
-  void set_aside() const {
-    const auto now = GDateTimePtr(g_date_time_new_now_utc());
-    const GCharPtr stamp(g_date_time_format(now.get(), "%Y%m%dT%H%M%SZ"));
-    std::string aside = file_ + ".bad-" + stamp.get();
-    for (int n = 2; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS); ++n)
-      aside = file_ + ".bad-" + stamp.get() + "-" + std::to_string(n);
-    if (g_rename(file_.c_str(), aside.c_str()) == 0)
-      std::fprintf(stderr, "norva: %s could not be read; kept as %s\n", file_.c_str(), aside.c_str());
-    else
-      std::fprintf(stderr, "norva: %s could not be read nor moved aside: %s\n", file_.c_str(), g_strerror(errno));
-  }
-
-  // Written whole to a temporary file and renamed over the old one: never half a file.
-  void write() const {
-    const std::string text = answers_.text();
-    GError* raw = nullptr;
-    if (!g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
-      const GErrorPtr error(raw);
-      std::fprintf(stderr, "norva: could not save permission answers to %s: %s\n", file_.c_str(), error->message);
-    }
-  }
-
-  std::string file_;
-  guard::Answers answers_;
-  std::vector<std::tuple<std::string, std::string, bool>> mine_;  // this run's answers, in order
-};
 
 std::string escape_markup(const std::string& text) {
   const GCharPtr escaped(g_markup_escape_text(text.c_str(), -1));
   return escaped.get();
-}
-
-// What a request asks for, in the words the prompt uses.
-struct Ask {
-  std::vector<std::string> permissions;  // remembered under these names
-  const char* words;                     // see Question::wants
-  std::string detail;
-  const char* icon;
-  bool remember = true;
-};
-
-std::optional<Ask> describe(WebKitPermissionRequest* request) {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-    return Ask{{"notifications"}, N_("%s wants to show notifications"), {}, "preferences-system-notifications-symbolic"};
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
-    return Ask{{"geolocation"}, N_("%s wants to know your location"), {}, "find-location-symbolic"};
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    // Browsers ask every time a page wants the screen.
-    if (webkit_user_media_permission_is_for_display_device(media))
-      return Ask{{"display-capture"}, N_("%s wants to share your screen"), {}, "video-display-symbolic", false};
-    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-    const bool video = webkit_user_media_permission_is_for_video_device(media);
-    if (audio && video)
-      return Ask{{"camera", "microphone"}, N_("%s wants to use your camera and microphone"), {}, "camera-web-symbolic"};
-    if (video) return Ask{{"camera"}, N_("%s wants to use your camera"), {}, "camera-web-symbolic"};
-    if (audio) return Ask{{"microphone"}, N_("%s wants to use your microphone"), {}, "audio-input-microphone-symbolic"};
-    return std::nullopt;
-  }
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
-    return Ask{{"clipboard-read"}, N_("%s wants to see text and images you copy"), {}, "edit-paste-symbolic"};
-  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
-    return Ask{{"pointer-lock"}, N_("%s wants to lock and hide your mouse pointer"), {}, "input-mouse-symbolic"};
-  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request))
-    return Ask{{"protected-media"}, N_("%s wants to play protected content"), {}, "security-high-symbolic"};
-  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
-    const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
-        WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
-    if (!domain || !*domain) return std::nullopt;
-    return Ask{{std::string("storage-access:") + domain},
-               N_("%s wants to let %s use its cookies and site data here"), domain,
-               "dialog-information-symbolic"};
-  }
-  return std::nullopt;  // nothing a user could be asked in plain words (plug-in installs, …)
-}
-
-// The Permissions API names that have an answer of ours behind them.
-bool known_permission(const std::string& name) {
-  for (const char* known : {"notifications", "geolocation", "camera", "microphone", "clipboard-read"})
-    if (name == known) return true;
-  return false;
-}
-
-bool on_site(const std::optional<Url>& document, const guard::ProductSite& site) {
-  return document && site.contains(document->origin());
 }
 
 // What a refusal counts against: questions of one kind, or of one permission.
@@ -205,22 +36,11 @@ std::string refusal_kind(const Question& q) {
   return q.remember_as.empty() ? std::string(q.wants ? q.wants : "") : q.remember_as.front();
 }
 
-// A permission request as a question for the prompt bar.
-Question question_for(const Ask& ask) {
-  Question q;
-  q.wants = ask.words;
-  q.detail = ask.detail;
-  q.icon = ask.icon;
-  if (ask.remember) q.remember_as = ask.permissions;
-  return q;
-}
-
 // The prompts of one window: one bar at a time across the top of the window, the others
 // queued behind it.
 class Prompts {
  public:
-  Prompts(const WindowParts& parts, Decisions& decisions)
-      : view_(parts.view), decisions_(decisions), site_(parts.site) {
+  Prompts(const WindowParts& parts, PermissionAnswers& decisions) : view_(parts.view), decisions_(decisions) {
     build(parts.column);
   }
 
@@ -232,33 +52,6 @@ class Prompts {
     if (bar_) g_object_remove_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
   }
 
-  // Judged by the main document the window shows now, never by what the request could claim.
-  gboolean request(WebKitPermissionRequest* request) {
-    const auto refuse = [request] { webkit_permission_request_deny(request); };
-    if (!on_site(document_, site_)) {
-      refuse();
-      return TRUE;
-    }
-    const std::string origin = document_->origin();
-    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-      // Device names follow the camera and microphone answers, as in other browsers: listing
-      // devices works without them, so this is never worth a prompt of its own.
-      const bool media = decisions_.find(origin, "camera").value_or(false) ||
-                         decisions_.find(origin, "microphone").value_or(false);
-      media ? webkit_permission_request_allow(request) : refuse();
-      return TRUE;
-    }
-    const auto ask = describe(request);
-    if (!ask) {
-      refuse();
-      return TRUE;
-    }
-    enqueue(question_for(*ask), [r = GObjectPtr<WebKitPermissionRequest>::ref(request)](bool allow) {
-      allow ? webkit_permission_request_allow(r.get()) : webkit_permission_request_deny(r.get());
-    });
-    return TRUE;
-  }
-
   // Questions of other parts: any document may be asked about, under its own origin, or under the
   // origin the part names (an empty pop-up's opener).
   void ask(Question question, std::function<void(bool)> reply) {
@@ -267,20 +60,6 @@ class Prompts {
       return;
     }
     enqueue(std::move(question), std::move(reply));
-  }
-
-  gboolean query(WebKitPermissionStateQuery* query) {
-    const char* raw = webkit_permission_state_query_get_name(query);
-    const std::string name = raw ? raw : "";
-    if (!known_permission(name)) return FALSE;
-    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
-    if (on_site(document_, site_)) {
-      const auto answer = decisions_.find(document_->origin(), name);
-      state = !answer ? WEBKIT_PERMISSION_STATE_PROMPT
-                      : *answer ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED;
-    }
-    webkit_permission_state_query_finish(query, state);
-    return TRUE;
   }
 
   // A new document: whatever the old one asked is void.
@@ -334,18 +113,19 @@ class Prompts {
 
   // Applies a remembered answer; false when the user must be asked.
   bool settle(Pending& p) {
-    if (p.question.remember_as.empty()) return false;
-    bool all_allowed = true;
-    for (const auto& permission : p.question.remember_as) {
-      const auto answer = decisions_.find(p.origin, permission);
-      if (answer && !*answer) {
+    std::vector<std::optional<bool>> answers;
+    for (const auto& permission : p.question.remember_as) answers.push_back(decisions_.find(p.origin, permission));
+    switch (guard::settle(answers)) {
+      case guard::Settled::ask:
+        return false;
+      case guard::Settled::allow:
+        p.reply(true);
+        return true;
+      case guard::Settled::refuse:
         p.reply(false);
         return true;
-      }
-      all_allowed = all_allowed && answer.value_or(false);
     }
-    if (all_allowed) p.reply(true);
-    return all_allowed;
+    return false;
   }
 
   // Escape: the question goes unanswered, as if the page had withdrawn it; nothing is remembered.
@@ -526,8 +306,7 @@ class Prompts {
   }
 
   WebKitWebView* view_;
-  Decisions& decisions_;
-  guard::ProductSite site_;
+  PermissionAnswers& decisions_;
   std::optional<Url> document_;  // the committed main document
   guard::Refusals refusals_;     // the document's
   guard::Clock::time_point shown_at_;  // when the front question last showed or changed
@@ -550,45 +329,11 @@ Prompts* prompts_of(WebKitWebView* view) {
   return view ? static_cast<Prompts*>(g_object_get_data(G_OBJECT(view), prompts_key)) : nullptr;
 }
 
-// A click on a notification is the user's own act, as recent as it gets: on X11 the window
-// asks for the focus with the server's time, or the window manager may hold it back.
-void present_now(WebKitNotification*, GtkWindow* window) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk && GDK_IS_X11_WINDOW(gdk)) gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk));
-  else gtk_window_present(window);
-}
-
 }  // namespace
-
-void load_permissions(WebKitWebContext* context, const std::string& data_dir) {
-  auto decisions = std::make_unique<Decisions>(data_dir.empty() ? std::string() : data_dir + "/" + file_name);
-  // Each new web process learns the remembered notification answers: pages may read
-  // Notification.permission without ever asking.
-  g_signal_connect(context, "initialize-notification-permissions",
-                   G_CALLBACK(+[](WebKitWebContext* ctx, Decisions* d) {
-                     auto to_list = [](const std::vector<std::string>& origins) {
-                       GList* list = nullptr;
-                       for (const auto& origin : origins)
-                         list = g_list_prepend(list, webkit_security_origin_new_for_uri(origin.c_str()));
-                       return list;
-                     };
-                     GList* allowed = to_list(d->origins("notifications", true));
-                     GList* blocked = to_list(d->origins("notifications", false));
-                     webkit_web_context_initialize_notification_permissions(ctx, allowed, blocked);
-                     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-                     g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-                   }),
-                   decisions.get());
-  keep_with(context, decisions_key, std::move(decisions));
-}
 
 namespace {
 
-Decisions* decisions_of(WebKitWebView* view) {
-  return static_cast<Decisions*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), decisions_key));
-}
-
-Prompts& add_prompt_bar(const WindowParts& parts, Decisions& decisions) {
+Prompts& add_prompt_bar(const WindowParts& parts, PermissionAnswers& decisions) {
   auto prompts = std::make_unique<Prompts>(parts, decisions);
   Prompts* p = prompts.get();
   g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Prompts* self) {
@@ -607,29 +352,7 @@ Prompts& add_prompt_bar(const WindowParts& parts, Decisions& decisions) {
 }  // namespace
 
 void attach_prompt_bar(const WindowParts& parts) {
-  if (Decisions* decisions = decisions_of(parts.view)) add_prompt_bar(parts, *decisions);
-}
-
-void attach_permission_prompts(const WindowParts& parts) {
-  Decisions* decisions = decisions_of(parts.view);
-  if (!decisions) return;  // no context-wide part: every request keeps WebKit's default, a refusal
-  // Camera and microphone requests exist only with media streams on, as in other browsers.
-  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(parts.view), TRUE);
-  Prompts* p = &add_prompt_bar(parts, *decisions);
-  g_signal_connect(parts.view, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r,
-                                                                     Prompts* self) { return self->request(r); }),
-                   p);
-  g_signal_connect(parts.view, "query-permission-state", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* q,
-                                                                         Prompts* self) { return self->query(q); }),
-                   p);
-  // WebKit shows the notification on the desktop; a click on it brings the window back.
-  g_signal_connect(parts.view, "show-notification",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, GtkWindow* window) {
-                     g_signal_connect_object(notification, "clicked", G_CALLBACK(present_now), window,
-                                             static_cast<GConnectFlags>(0));
-                     return FALSE;
-                   }),
-                   parts.window);
+  if (PermissionAnswers* decisions = answers_of(parts.view)) add_prompt_bar(parts, *decisions);
 }
 
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply) {
@@ -643,7 +366,7 @@ bool refused_too_often(WebKitWebView* view, const std::string& kind) {
 }
 
 std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission) {
-  const Decisions* decisions = view ? decisions_of(view) : nullptr;
+  const PermissionAnswers* decisions = view ? answers_of(view) : nullptr;
   return decisions ? decisions->find(origin, permission) : std::nullopt;
 }
 
