@@ -165,7 +165,7 @@ class ExternalAddresses {
     }
     switch (decision.verdict) {
       case guard::ExternalVerdict::launch:
-        launch(app.get(), asked.address);
+        launch_for_page(app.get(), asked.address);
         break;
       case guard::ExternalVerdict::no_handler:
         if (notices().allow(who.top_origin, guard::Clock::now())) tell_cannot_open(asked.address);
@@ -206,7 +206,7 @@ class ExternalAddresses {
     question.refuse = N_("Cancel");
     question.kind = launch_question_kind;
     ask_user(view_, std::move(question), [this, app, address](bool allowed) {
-      if (allowed) launch(app.get(), address);
+      if (allowed) launch_for_page(app.get(), address);
       close_if_empty();
     });
   }
@@ -224,19 +224,6 @@ class ExternalAddresses {
           return G_SOURCE_REMOVE;
         },
         g_object_ref(view_), g_object_unref);
-  }
-
-  // To the scheme's own handler, never to whatever opens files: the page chose the address.
-  static void launch(GAppInfo* app, const std::string& address) {
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
-    gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
-    const auto owned = GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(context));
-    GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
-    GError* raw = nullptr;
-    if (g_app_info_launch_uris(app, &uris, owned.get(), &raw)) return;
-    const GErrorPtr error(raw);
-    std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(address).c_str(),
-                 error ? error->message : "the launch failed");
   }
 
   WebKitWebView* view_;  // owns this

@@ -105,8 +105,10 @@ void ask_to_launch(const std::string& label, const std::string& target, const st
   question.allow = N_("Open");
   question.refuse = N_("Cancel");
   question.kind = launch_question_kind;
-  ask_user(it->second, std::move(question), [target, program](bool allowed) {
-    if (allowed) launch_now(target, program);
+  ask_user(it->second, std::move(question), [target, program, app](bool allowed) {
+    if (!allowed) return;
+    if (program) launch_now(target, program);
+    else launch_for_page(app.get(), target);
   });
 }
 
@@ -149,6 +151,18 @@ void launch_now(const std::string& target, const std::optional<std::string>& pro
 }
 
 }  // namespace
+
+void launch_for_page(GAppInfo* app, const std::string& address) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+  gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
+  const auto owned = GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(context));
+  GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
+  GError* raw = nullptr;
+  if (g_app_info_launch_uris(app, &uris, owned.get(), &raw)) return;
+  const GErrorPtr error(raw);
+  std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(address).c_str(),
+               error ? error->message : "the launch failed");
+}
 
 guard::Activations& spent_activations() {
   static guard::Activations spent;
