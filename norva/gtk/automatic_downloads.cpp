@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "norva/gtk/committed_document.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/prompts.hpp"
@@ -45,11 +46,12 @@ class WeakView {
 
 // What a web view's downloads are charged to.
 struct ViewCharge {
-  std::string document;      // the origin of its committed document
+  WebKitWebView* view;       // owns this
   std::string opener_site;   // a pop-up's: its opener's site when it opened; empty for a window
   std::unique_ptr<WeakView> home;  // the shell window the pop-up came from, to ask there
 
-  const std::string& site() const { return opener_site.empty() ? document : opener_site; }
+  const std::string& document() const { return committed_document(view).origin; }
+  const std::string& site() const { return opener_site.empty() ? document() : opener_site; }
 };
 
 struct DownloadCharge {
@@ -115,17 +117,13 @@ void ask(DownloadCharge& charge, WebKitDownload* download, const std::string& na
 
 void attach_automatic_downloads(const WindowParts& parts, WebKitWebView* opener) {
   auto charge = std::make_unique<ViewCharge>();
+  charge->view = parts.view;
+  (void)committed_document(parts.view);  // recorded from the view's first document on
   if (const ViewCharge* from = charge_of(opener)) {
     charge->opener_site = from->site();
     charge->home = std::make_unique<WeakView>(from->home ? from->home->get().get() : opener);
   }
   ViewCharge& kept = keep_with(parts.view, view_key, std::move(charge));
-  g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, ViewCharge* c) {
-                     if (event != WEBKIT_LOAD_COMMITTED) return;
-                     const char* uri = webkit_web_view_get_uri(view);
-                     c->document = guard::origin_of(uri ? uri : "");
-                   }),
-                   &kept);
   // The user's own clicks and keys renew the site's allowance.
   watch_user_input(parts.view, [](gpointer c) { allowances().user_input(static_cast<ViewCharge*>(c)->site()); },
                    &kept);
@@ -141,7 +139,7 @@ void charge_download(WebKitDownload* download) {
     SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
     const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     charge->charge = guard::charge_download(uri ? uri : "", uri ? clicked_frame(view, uri) : std::nullopt,
-                                            referer ? referer : "", from->site(), from->document);
+                                            referer ? referer : "", from->site(), from->document());
     charge->view = std::make_unique<WeakView>(view);
     if (from->home) charge->home = std::make_unique<WeakView>(from->home->get().get());
   }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "norva/core/url.hpp"
+#include "norva/gtk/committed_document.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
@@ -68,9 +69,10 @@ class ExternalAddresses {
     if (popup) attribution_.opened_by_user();  // only the user's input opens one
   }
 
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ExternalAddresses* self) {
+  static void new_document(gpointer data) {
+    auto* self = static_cast<ExternalAddresses*>(data);
     // A pop-up's empty document is still the one it opened with.
-    if (event != WEBKIT_LOAD_COMMITTED || (self->popup_ && self->document_ == 0 && shows_nothing(view))) return;
+    if (self->popup_ && self->document_ == 0 && shows_nothing(self->view_)) return;
     self->attribution_.new_document();
     ++self->document_;
   }
@@ -246,7 +248,7 @@ std::optional<std::string> clicked_frame(WebKitWebView* view, const std::string&
 void attach_external_addresses(const WindowParts& parts, bool popup) {
   auto part = std::make_unique<ExternalAddresses>(parts.view, parts.site, popup);
   g_signal_connect(parts.view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
-  g_signal_connect(parts.view, "load-changed", G_CALLBACK(ExternalAddresses::on_load_changed), part.get());
+  on_new_document(parts.view, ExternalAddresses::new_document, part.get());
   g_signal_connect(parts.view, "user-message-received", G_CALLBACK(ExternalAddresses::on_message), part.get());
   keep_with(parts.view, part_key, std::move(part));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "norva/gtk/committed_document.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/permission_answers.hpp"
 #include "norva/gtk/prompts.hpp"
@@ -91,21 +92,17 @@ class PermissionRequests {
  public:
   PermissionRequests(WebKitWebView* view, const std::string& site) : view_(view), site_(site) {}
 
-  void committed() {
-    const char* uri = webkit_web_view_get_uri(view_);
-    document_ = guard::origin_of(uri ? uri : "");
-  }
-
   gboolean request(WebKitPermissionRequest* request) {
+    const std::string& document = committed_document(view_).origin;
     const auto refuse = [request] { webkit_permission_request_deny(request); };
     const PermissionAnswers* answers = answers_of(view_);
-    if (!answers || !guard::may_ask(site_, document_)) {
+    if (!answers || !guard::may_ask(site_, document)) {
       refuse();
       return TRUE;
     }
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
       // Listing devices works without names, so this is never worth a prompt of its own.
-      guard::device_info_allowed(answers->find(document_, "camera"), answers->find(document_, "microphone"))
+      guard::device_info_allowed(answers->find(document, "camera"), answers->find(document, "microphone"))
           ? webkit_permission_request_allow(request)
           : refuse();
       return TRUE;
@@ -115,7 +112,7 @@ class PermissionRequests {
       refuse();
       return TRUE;
     }
-    ask_user(view_, question_for(*ask, document_), [r = GObjectPtr<WebKitPermissionRequest>::ref(request)](bool allow) {
+    ask_user(view_, question_for(*ask, document), [r = GObjectPtr<WebKitPermissionRequest>::ref(request)](bool allow) {
       allow ? webkit_permission_request_allow(r.get()) : webkit_permission_request_deny(r.get());
     });
     return TRUE;
@@ -125,9 +122,10 @@ class PermissionRequests {
     const char* raw = webkit_permission_state_query_get_name(query);
     const std::string name = raw ? raw : "";
     const PermissionAnswers* answers = answers_of(view_);
-    const bool may = guard::may_ask(site_, document_);
+    const std::string& document = committed_document(view_).origin;
+    const bool may = guard::may_ask(site_, document);
     const auto state =
-        guard::query_state(name, may, answers && may ? answers->find(document_, name) : std::nullopt);
+        guard::query_state(name, may, answers && may ? answers->find(document, name) : std::nullopt);
     if (!state) return FALSE;
     webkit_permission_state_query_finish(query, *state == guard::PermissionState::granted ? WEBKIT_PERMISSION_STATE_GRANTED
                                                 : *state == guard::PermissionState::prompt ? WEBKIT_PERMISSION_STATE_PROMPT
@@ -138,7 +136,6 @@ class PermissionRequests {
  private:
   WebKitWebView* view_;  // owns this
   guard::ProductSite site_;
-  std::string document_;  // the committed main document's origin
 };
 
 }  // namespace
@@ -149,11 +146,6 @@ void attach_permission_prompts(const WindowParts& parts) {
   // Camera and microphone requests exist only with media streams on, as in other browsers.
   webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(parts.view), TRUE);
   auto& requests = keep_with(parts.view, key, std::make_unique<PermissionRequests>(parts.view, parts.site));
-  g_signal_connect(parts.view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, PermissionRequests* self) {
-                     if (event == WEBKIT_LOAD_COMMITTED) self->committed();
-                   }),
-                   &requests);
   g_signal_connect(parts.view, "permission-request",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r, PermissionRequests* self) {
                      return self->request(r);

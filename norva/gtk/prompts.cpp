@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "norva/core/url.hpp"
+#include "norva/gtk/committed_document.hpp"
 #include "norva/gtk/permission_answers.hpp"
 #include "norva/guard/page_permissions.hpp"
 #include "norva/guard/questions.hpp"
@@ -64,8 +65,7 @@ class Prompts {
 
   // A new document: whatever the old one asked is void.
   void committed() {
-    const char* uri = webkit_web_view_get_uri(view_);
-    document_ = Url::parse(uri ? uri : "");
+    document_ = Url::parse(committed_document(view_).uri);
     refusals_.new_document();
     withdraw();
   }
@@ -336,10 +336,7 @@ namespace {
 Prompts& add_prompt_bar(const WindowParts& parts, PermissionAnswers& decisions) {
   auto prompts = std::make_unique<Prompts>(parts, decisions);
   Prompts* p = prompts.get();
-  g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Prompts* self) {
-                     if (event == WEBKIT_LOAD_COMMITTED) self->committed();
-                   }),
-                   p);
+  on_new_document(parts.view, [](gpointer self) { static_cast<Prompts*>(self)->committed(); }, p);
   g_signal_connect(parts.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Prompts* self) {
                      self->withdraw();
