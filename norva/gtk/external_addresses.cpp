@@ -222,7 +222,9 @@ class ExternalAddresses {
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer v) {
           auto* view = static_cast<WebKitWebView*>(v);
-          if (!gtk_widget_in_destruction(GTK_WIDGET(view)) && shows_nothing(view)) webkit_web_view_try_close(view);
+          // Not while it asks: a later question dropped beside it must not take the first one along.
+          if (!gtk_widget_in_destruction(GTK_WIDGET(view)) && shows_nothing(view) && !asking(view))
+            webkit_web_view_try_close(view);
           return G_SOURCE_REMOVE;
         },
         g_object_ref(view_), g_object_unref);

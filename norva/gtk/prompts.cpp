@@ -71,6 +71,7 @@ class Prompts {
   }
 
   bool spent(const std::string& kind) const { return refusals_.spent(kind); }
+  bool asking() const { return !queue_.empty(); }
 
   void withdraw(bool hide = true) {
     auto pending = std::exchange(queue_, {});
@@ -355,6 +356,11 @@ void attach_prompt_bar(const WindowParts& parts) {
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply) {
   if (Prompts* prompts = prompts_of(view)) prompts->ask(std::move(question), std::move(reply));
   else reply(false);
+}
+
+bool asking(WebKitWebView* view) {
+  const Prompts* prompts = prompts_of(view);
+  return prompts && prompts->asking();
 }
 
 bool refused_too_often(WebKitWebView* view, const std::string& kind) {

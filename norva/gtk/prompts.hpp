@@ -44,6 +44,9 @@ struct Question {
 // answer, or with false when the document goes. Main thread only.
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply);
 
+// Whether a question waits in the window of `view`.
+bool asking(WebKitWebView* view);
+
 // Whether the user has refused or dismissed questions of `kind` from the document of `view` so
 // often that it may not ask them again.
 bool refused_too_often(WebKitWebView* view, const std::string& kind);

@@ -73,8 +73,9 @@ class WhoAsks(AppTestCase):
         click_at(wid, AD)
         self.site.wait_report("ad-opened")
         self.site.wait_report("ad-went")
-        time.sleep(1)
-        self.assertEqual(opened(self.log), [])
+        popups = [w for w in app.windows() if w != wid]
+        self.assertEqual(len(popups), 1, "the pop-up went with its question")
+        self.assert_nothing_opened(wid, popups)
 
     def test_one_click_opens_one_thing(self):
         app, wid = self.start("who/launches.html", answers=None)
