@@ -16,7 +16,7 @@ norva::AppCommand open_external_command(const norva::shell::Shell& shell) {
 }
 
 void open_external(const norva::shell::Shell& shell, const norva::Invoke& call) {
-  shell.open(norva::args::required_string(call, "open_external", "url"));
+  shell.open(norva::args::required_string(call, "open_external", "url"), call.caller);
   call.responder.resolve(nullptr);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "norva/core/url.hpp"
+#include "norva/guard/site.hpp"
 
 namespace norva {
 
@@ -47,13 +47,11 @@ Admission admit(std::string_view name, const Caller& caller, const CapabilitySet
 
 namespace {
 
+// The sites are judged as the guard judges the product site: one definition of a site.
 bool sent_by(const Senders& senders, const Caller& caller) {
   if (caller.local) return senders.packaged_pages;
-  const auto document = Url::parse(caller.url);
-  if (!document) return false;
-  return std::ranges::any_of(senders.sites, [&document](const std::string& origin) {
-    const auto site = Url::parse(origin);
-    return site && document->within_site(*site);
+  return std::ranges::any_of(senders.sites, [&caller](const std::string& origin) {
+    return guard::ProductSite(origin).contains(caller.url);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -69,6 +70,9 @@ struct Caller {
   std::string webview_label;
   std::string url;  // the document's URL as the engine reports it
   bool local = false;  // served by the shell's own local scheme (the shell decides, not the back end's caller)
+  // The user's live activation of the document as the back end numbers it (0: none), or nothing
+  // when the back end cannot tell.
+  std::optional<std::uint64_t> activation = std::nullopt;
 };
 
 struct Invoke {

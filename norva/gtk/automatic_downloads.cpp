@@ -1,6 +1,7 @@
 // Automatic downloads: the engine's side of guard/downloads.hpp. Each download is charged, when
-// the engine first reports it, to the site of the page that started it (a pop-up's to its
-// opener's), so that closing a pop-up or leaving the page changes nothing. A download waiting
+// the engine first reports it, to the frame that started it as far as anything tells (the link
+// the user clicked, the request's Referer; a pop-up's own document to its opener's site), so that
+// closing a pop-up or leaving the page changes nothing. A download waiting
 // for the user's answer is stopped at once: it must not hold one of the site's few connections
 // meanwhile. Allowed, it starts again under the name it was first given.
 #include "norva/gtk/automatic_downloads.hpp"
@@ -9,11 +10,14 @@
 #include <string>
 #include <utility>
 
+#include "norva/gtk/committed_document.hpp"
+#include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 #include "norva/guard/downloads.hpp"
+#include "norva/guard/requester.hpp"
 #include "norva/guard/site.hpp"
 
 namespace norva::gtk {
@@ -42,15 +46,16 @@ class WeakView {
 
 // What a web view's downloads are charged to.
 struct ViewCharge {
-  std::string document;      // the origin of its committed document
+  WebKitWebView* view;       // owns this
   std::string opener_site;   // a pop-up's: its opener's site when it opened; empty for a window
   std::unique_ptr<WeakView> home;  // the shell window the pop-up came from, to ask there
 
-  const std::string& site() const { return opener_site.empty() ? document : opener_site; }
+  const std::string& document() const { return committed_document(view).origin; }
+  const std::string& site() const { return opener_site.empty() ? document() : opener_site; }
 };
 
 struct DownloadCharge {
-  std::string site;
+  guard::DownloadCharge charge;
   std::unique_ptr<WeakView> view;  // where it started
   std::unique_ptr<WeakView> home;  // its pop-up's shell window, when it started in one
   bool admitted = false;  // started again by us after the user allowed it
@@ -65,13 +70,12 @@ DownloadCharge* charge_of(WebKitDownload* download) {
   return static_cast<DownloadCharge*>(g_object_get_data(G_OBJECT(download), download_key));
 }
 
-// The question is asked where the user sees the charged site, and its answer is kept for it.
+// The question is asked where the download started, else in the window its pop-up came from,
+// naming the charged origin; its answer is kept for that origin.
 GObjectPtr<WebKitWebView> asker(DownloadCharge& charge) {
   for (WeakView* weak : {charge.view.get(), charge.home.get()}) {
     if (!weak) continue;
-    auto view = weak->get();
-    const ViewCharge* shown = charge_of(view.get());
-    if (shown && shown->document == charge.site) return view;
+    if (auto view = weak->get()) return view;
   }
   return {};
 }
@@ -93,10 +97,13 @@ void ask(DownloadCharge& charge, WebKitDownload* download, const std::string& na
   WebKitURIRequest* request = webkit_download_get_request(download);
   if (!view || !request) return;  // nobody to ask: refused
   Question q;
-  q.title = _("This site wants to download multiple files");
+  q.origin = charge.charge.site;
+  q.host = guard::shown_origin(charge.charge.site);
+  q.wants = charge.charge.unnamed ? N_("%s, or a frame in it, wants to download multiple files")
+                                  : N_("%s wants to download multiple files");
   q.icon = "folder-download-symbolic";
-  q.remember_as = {permission};
-  q.kind = permission;
+  if (!charge.charge.unnamed) q.remember_as = {permission};
+  q.kind = std::string(permission) + " " + charge.charge.site;  // one origin's question never answers another's
   q.joins = true;
   ask_user(view.get(), std::move(q),
            [weak = std::make_shared<WeakView>(view.get()), uri = std::string(webkit_uri_request_get_uri(request)),
@@ -110,17 +117,13 @@ void ask(DownloadCharge& charge, WebKitDownload* download, const std::string& na
 
 void attach_automatic_downloads(const WindowParts& parts, WebKitWebView* opener) {
   auto charge = std::make_unique<ViewCharge>();
+  charge->view = parts.view;
+  (void)committed_document(parts.view);  // recorded from the view's first document on
   if (const ViewCharge* from = charge_of(opener)) {
     charge->opener_site = from->site();
     charge->home = std::make_unique<WeakView>(from->home ? from->home->get().get() : opener);
   }
   ViewCharge& kept = keep_with(parts.view, view_key, std::move(charge));
-  g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, ViewCharge* c) {
-                     if (event != WEBKIT_LOAD_COMMITTED) return;
-                     const char* uri = webkit_web_view_get_uri(view);
-                     c->document = guard::origin_of(uri ? uri : "");
-                   }),
-                   &kept);
   // The user's own clicks and keys renew the site's allowance.
   watch_user_input(parts.view, [](gpointer c) { allowances().user_input(static_cast<ViewCharge*>(c)->site()); },
                    &kept);
@@ -131,7 +134,12 @@ void charge_download(WebKitDownload* download) {
   auto charge = std::make_unique<DownloadCharge>();
   WebKitWebView* view = webkit_download_get_web_view(download);
   if (const ViewCharge* from = charge_of(view)) {
-    charge->site = from->site();
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    charge->charge = guard::charge_download(uri ? uri : "", uri ? clicked_frame(view, uri) : std::nullopt,
+                                            referer ? referer : "", from->site(), from->document());
     charge->view = std::make_unique<WeakView>(view);
     if (from->home) charge->home = std::make_unique<WeakView>(from->home->get().get());
   }
@@ -149,7 +157,7 @@ bool admit_download(WebKitDownload* download, std::string& name) {
   const auto home = charge->home ? charge->home->get() : GObjectPtr<WebKitWebView>();
   WebKitWebView* any = view ? view.get() : home.get();
   if (!any) return false;  // its pop-up and the window behind it are gone: no answer to read, nobody to ask
-  switch (allowances().admit(charge->site, remembered_answer(any, charge->site, permission))) {
+  switch (allowances().admit(charge->charge, remembered_answer(any, charge->charge.site, permission))) {
     case guard::DownloadVerdict::save:
       return true;
     case guard::DownloadVerdict::ask:

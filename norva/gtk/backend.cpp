@@ -7,9 +7,12 @@
 #include "norva/gtk/browser_keys.hpp"
 #include "norva/gtk/download_panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
+#include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/page_drops.hpp"
 #include "norva/gtk/page_recovery.hpp"
+#include "norva/gtk/page_screen.hpp"
+#include "norva/gtk/permission_requests.hpp"
 #include "norva/gtk/placement.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/save_menu.hpp"
@@ -248,7 +251,8 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   attach_page_recovery(parts);
   attach_browser_keys(parts);
   attach_save_menu(parts);
-  attach_external_addresses(parts, std::nullopt);
+  attach_external_addresses(parts, false);
+  attach_page_screen(parts);
   connect_view(web_view, entry.caller);
   webkit_web_view_load_uri(web_view, config.url.c_str());
 }
@@ -320,6 +324,7 @@ void GtkBackend::connect_view(WebKitWebView* web_view, View& view) {
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), &view);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
   watch_user_input(web_view, [](gpointer v) { static_cast<View*>(v)->activation.user_input(); }, &view);
+  ask_launches_in(view.label, web_view);
 }
 
 gboolean GtkBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message, View* view) {

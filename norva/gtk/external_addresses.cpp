@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "norva/core/url.hpp"
+#include "norva/gtk/committed_document.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
@@ -25,16 +26,13 @@
 #include "norva/gtk/webext/protocol.hpp"
 #include "norva/guard/external_addresses.hpp"
 #include "norva/guard/questions.hpp"
+#include "norva/guard/requester.hpp"
 
 namespace norva::gtk {
 namespace {
 
 constexpr std::array<std::string_view, 7> shown_schemes = {"http", "https", "about", "data", "blob", "javascript",
                                                           local_scheme};
-constexpr const char* question_kind = "external-address";
-// A navigation the engine says the user's input led to follows that input at once: an older
-// input says nothing about which frame it came from.
-constexpr auto input_lifetime = std::chrono::seconds(1);
 
 bool displayable(std::string_view scheme) { return std::ranges::find(shown_schemes, scheme) != shown_schemes.end(); }
 
@@ -42,24 +40,6 @@ bool shows_nothing(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return !uri || !*uri || g_str_equal(uri, "about:blank");
 }
-
-std::string host_of(const std::string& origin) {
-  const auto url = Url::parse(origin);
-  return url ? url->host : std::string();
-}
-
-// What the page's frames told us (through the web-process extension) since its main document
-// committed: where the user's last click or key was, and whether a frame of another origin is
-// there, which could be the one navigating.
-struct Frames {
-  struct Input {
-    std::string origin;  // empty when opaque
-    bool main = false;
-    guard::Clock::time_point at;
-  };
-  std::optional<Input> last_input;
-  bool foreign = false;
-};
 
 std::string known_origin(const char* reported) {
   // "null" is what an opaque origin serialises to: nobody's in particular.
@@ -71,16 +51,30 @@ guard::NoticeLimit& notices() {
   return limit;
 }
 
+class ExternalAddresses;
+
+// One address on its way: the page's state is asked for before anything is decided.
+struct Asked {
+  std::weak_ptr<ExternalAddresses*> part;
+  std::uint64_t document;  // the part's document count when it asked
+  std::string address;
+  std::string scheme;
+  bool engine_gesture;
+};
+
 class ExternalAddresses {
  public:
-  ExternalAddresses(WebKitWebView* view, const std::string& site, std::optional<std::string> opener)
-      : view_(view), site_(site), opener_(std::move(opener)) {}
+  ExternalAddresses(WebKitWebView* view, const std::string& site, bool popup)
+      : view_(view), site_(site), popup_(popup) {
+    if (popup) attribution_.opened_by_user();  // only the user's input opens one
+  }
 
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ExternalAddresses* self) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    self->frames_ = {};
-    const char* uri = webkit_web_view_get_uri(view);
-    self->document_ = uri && !g_str_equal(uri, "about:blank") ? uri : "";
+  static void new_document(gpointer data) {
+    auto* self = static_cast<ExternalAddresses*>(data);
+    // A pop-up's empty document is still the one it opened with.
+    if (self->popup_ && self->document_ == 0 && shows_nothing(self->view_)) return;
+    self->attribution_.new_document();
+    ++self->document_;
   }
 
   static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, ExternalAddresses* self) {
@@ -89,21 +83,23 @@ class ExternalAddresses {
     const auto is = [&](const char* wanted, const char* type) {
       return g_strcmp0(name, wanted) == 0 && params && g_variant_is_of_type(params, G_VARIANT_TYPE(type));
     };
-    if (is(webext::user_input_message, webext::user_input_type)) {
+    if (is(webext::link_click_message, webext::link_click_type)) {
       const char* origin = nullptr;
-      gboolean main = FALSE;
-      g_variant_get(params, "(&sb)", &origin, &main);
-      self->frames_.last_input = Frames::Input{known_origin(origin), main != FALSE, guard::Clock::now()};
+      const char* address = nullptr;
+      guint64 activation = 0;
+      g_variant_get(params, "(&s&st)", &origin, &address, &activation);
+      self->attribution_.link_clicked({known_origin(origin), address, activation, guard::Clock::now()});
       return TRUE;
     }
     if (is(webext::subframe_message, webext::subframe_type)) {
-      const char* origin = nullptr;
-      g_variant_get(params, "(&s)", &origin);
-      const std::string frame = known_origin(origin);
-      if (frame.empty() || frame != self->top_origin()) self->frames_.foreign = true;
+      self->attribution_.frame_seen();
       return TRUE;
     }
     return FALSE;
+  }
+
+  std::optional<std::string> clicked(const std::string& address) const {
+    return attribution_.clicked(address, guard::Clock::now());
   }
 
   // Links, forms, scripts and redirects in any frame, and requests for new windows.
@@ -117,58 +113,82 @@ class ExternalAddresses {
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // lower-cased
     if (!scheme || displayable(scheme)) return FALSE;
     webkit_policy_decision_ignore(decision);
-    self->open(uri, scheme, webkit_navigation_action_is_user_gesture(action));
+    self->ask_page(uri, scheme, webkit_navigation_action_is_user_gesture(action));
     return TRUE;
   }
 
  private:
-  // The committed document's, never the address a load is on its way to; an empty pop-up speaks
-  // for the page that opened it.
-  bool empty() const { return document_.empty(); }
-  std::string top_origin() const { return guard::origin_of(!empty() ? document_ : opener_ ? *opener_ : ""); }
-
-  // Who asked. With the user's input, the frame it was in; without, the main document, unless a
-  // frame of another origin is there that could have asked instead.
-  std::pair<guard::Requester, bool> requester(bool engine_gesture) const {
-    guard::Requester who;
-    who.top_origin = top_origin();
-    const auto& input = frames_.last_input;
-    const bool gesture = engine_gesture && input && guard::Clock::now() - input->at < input_lifetime && !empty();
-    if (gesture) who.frame_origin = input->main ? who.top_origin : input->origin;
-    else if (engine_gesture && empty()) who.frame_origin = who.top_origin;  // the opener's click
-    else if (!frames_.foreign) who.frame_origin = who.top_origin;
-    who.frame_host = host_of(!who.frame_origin.empty() ? who.frame_origin : who.top_origin);
-    return {who, engine_gesture && (gesture || empty())};
+  // The page's state, from the web process after it has sent the request: whatever frame made it
+  // is on the page by then.
+  void ask_page(const std::string& address, const std::string& scheme, bool engine_gesture) {
+    auto request = std::make_unique<Asked>(Asked{self_, document_, address, scheme, engine_gesture});
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(webext::page_state_message, nullptr), nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+          GError* raw = nullptr;
+          const auto reply = GObjectPtr<WebKitUserMessage>::adopt(
+              webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &raw));
+          const GErrorPtr error(raw);
+          const auto part = asked->part.lock();
+          if (!part || (*part)->document_ != asked->document) return;  // its document is gone: void
+          GVariant* params = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+          guard::PageState page;
+          page.frames = true;  // no answer: as if a frame could have asked
+          if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(webext::page_state_type))) {
+            const char* origin = nullptr;
+            gboolean frames = TRUE;
+            guint64 activation = 0;
+            g_variant_get(params, "(&sbt)", &origin, &frames, &activation);
+            page = {known_origin(origin), frames != FALSE, activation};
+          }
+          (*part)->open(*asked, page);
+        },
+        request.release());
   }
 
-  void open(const std::string& address, const std::string& scheme, bool engine_gesture) {
-    const auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
-    const std::string permission = "open-" + scheme + "-links";
-    auto [who, gesture] = requester(engine_gesture);
+  void open(const Asked& asked, const guard::PageState& page) {
+    const auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(asked.scheme.c_str()));
+    const std::string permission = "open-" + asked.scheme + "-links";
+    const auto placed = attribution_.place(asked.address, asked.engine_gesture, page, guard::Clock::now());
+    const guard::Requester& who = placed.requester;
     guard::ExternalRequest request;
-    request.scheme = scheme;
+    request.scheme = asked.scheme;
     request.requester = who;
     request.has_handler = static_cast<bool>(app);
-    request.gesture = gesture;
+    request.served_place = served_by_vfs(asked.scheme);
+    request.gesture = placed.activation != 0;
     if (!who.frame_origin.empty()) request.remembered = remembered_answer(view_, who.frame_origin, permission);
-    request.spent = refused_too_often(view_, question_kind);
-    const auto decision = guard::decide_external(request, site_);
+    request.spent = refused_too_often(view_, launch_question_kind);
+    auto decision = guard::decide_external(request, site_);
+    if (decision.verdict == guard::ExternalVerdict::launch && request.gesture && !attribution_.spend(placed.activation)) {
+      request.gesture = false;  // spent meanwhile by a page call's launch
+      decision = guard::decide_external(request, site_);
+    }
     switch (decision.verdict) {
       case guard::ExternalVerdict::launch:
-        launch(app.get(), address);
+        launch_for_page(app.get(), asked.address);
         break;
       case guard::ExternalVerdict::no_handler:
-        if (notices().allow(who.top_origin, guard::Clock::now())) tell_cannot_open(address);
+        if (notices().allow(who.top_origin, guard::Clock::now())) tell_cannot_open(asked.address);
         std::fprintf(stderr, "norva: could not open %s: no application may open it\n",
-                     display_address(address).c_str());
+                     display_address(asked.address).c_str());
         break;
       case guard::ExternalVerdict::refuse:
         break;
       case guard::ExternalVerdict::ask:
-        ask(app, address, permission, who, decision.offer_always);
+        ask(app, asked.address, permission, who, decision.offer_always);
         return;
     }
     close_if_empty();
+  }
+
+  // The schemes GVfs serves on this desktop, as it says itself.
+  static bool served_by_vfs(const std::string& scheme) {
+    const char* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+    for (; schemes && *schemes; ++schemes)
+      if (scheme == *schemes) return true;
+    return false;
   }
 
   void ask(const GObjectPtr<GAppInfo>& app, const std::string& address, const std::string& permission,
@@ -178,16 +198,17 @@ class ExternalAddresses {
     question.wants = N_("%s wants to open “%s”");
     question.detail = display_address(address);
     question.origin = !who.frame_origin.empty() ? who.frame_origin : who.top_origin;
-    question.host = who.frame_host;
+    question.host = guard::shown_origin(question.origin);
+    if (who.maybe_frame) question.wants = N_("%s, or a frame in it, wants to open “%s”");
     if (offer_always) {
       question.remember_as = {permission};
       question.remember_when_ticked = true;
     }
     question.allow = N_("Open");
     question.refuse = N_("Cancel");
-    question.kind = question_kind;
+    question.kind = launch_question_kind;
     ask_user(view_, std::move(question), [this, app, address](bool allowed) {
-      if (allowed) launch(app.get(), address);
+      if (allowed) launch_for_page(app.get(), address);
       close_if_empty();
     });
   }
@@ -196,45 +217,42 @@ class ExternalAddresses {
   // browsers. Later, from the main loop: the engine may close at once, and this runs inside the
   // prompt bar's answer.
   void close_if_empty() const {
-    if (!opener_) return;
+    if (!popup_) return;
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer v) {
           auto* view = static_cast<WebKitWebView*>(v);
-          if (!gtk_widget_in_destruction(GTK_WIDGET(view)) && shows_nothing(view)) webkit_web_view_try_close(view);
+          // Not while it asks: a later question dropped beside it must not take the first one along.
+          if (!gtk_widget_in_destruction(GTK_WIDGET(view)) && shows_nothing(view) && !asking(view))
+            webkit_web_view_try_close(view);
           return G_SOURCE_REMOVE;
         },
         g_object_ref(view_), g_object_unref);
   }
 
-  // To the scheme's own handler, never to whatever opens files: the page chose the address.
-  static void launch(GAppInfo* app, const std::string& address) {
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
-    gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
-    const auto owned = GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(context));
-    GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
-    GError* raw = nullptr;
-    if (g_app_info_launch_uris(app, &uris, owned.get(), &raw)) return;
-    const GErrorPtr error(raw);
-    std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(address).c_str(),
-                 error ? error->message : "the launch failed");
-  }
-
   WebKitWebView* view_;  // owns this
   guard::ProductSite site_;
-  std::optional<std::string> opener_;  // a pop-up's opener's document
-  std::string document_;               // the committed main document; empty before, or about:blank
-  Frames frames_;
+  bool popup_;
+  guard::Attribution attribution_{spent_activations()};  // the committed main document's
+  std::uint64_t document_ = 0;      // main documents committed so far
+  std::shared_ptr<ExternalAddresses*> self_ = std::make_shared<ExternalAddresses*>(this);  // gone with this
 };
+
+constexpr const char* part_key = "norva-external-addresses";
 
 }  // namespace
 
-void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener) {
-  auto part = std::make_unique<ExternalAddresses>(parts.view, parts.site, std::move(opener));
+std::optional<std::string> clicked_frame(WebKitWebView* view, const std::string& address) {
+  const auto* part = static_cast<const ExternalAddresses*>(g_object_get_data(G_OBJECT(view), part_key));
+  return part ? part->clicked(address) : std::nullopt;
+}
+
+void attach_external_addresses(const WindowParts& parts, bool popup) {
+  auto part = std::make_unique<ExternalAddresses>(parts.view, parts.site, popup);
   g_signal_connect(parts.view, "decide-policy", G_CALLBACK(ExternalAddresses::on_decide_policy), part.get());
-  g_signal_connect(parts.view, "load-changed", G_CALLBACK(ExternalAddresses::on_load_changed), part.get());
+  on_new_document(parts.view, ExternalAddresses::new_document, part.get());
   g_signal_connect(parts.view, "user-message-received", G_CALLBACK(ExternalAddresses::on_message), part.get());
-  keep_with(parts.view, "norva-external-addresses", std::move(part));
+  keep_with(parts.view, part_key, std::move(part));
 }
 
 }  // namespace norva::gtk

@@ -8,8 +8,12 @@
 
 namespace norva::gtk {
 
-// Attached to every window, also the engine's pop-ups, with the address of the `opener`'s document: a pop-up that an
-// address going elsewhere leaves empty closes.
-void attach_external_addresses(const WindowParts& parts, std::optional<std::string> opener);
+// Attached to every window, also the engine's pop-ups: a pop-up that an address going elsewhere
+// leaves empty closes.
+void attach_external_addresses(const WindowParts& parts, bool popup);
+
+// The origin of the frame of `view` whose link to `address` the user clicked just now, if any
+// (empty when opaque).
+std::optional<std::string> clicked_frame(WebKitWebView* view, const std::string& address);
 
 }  // namespace norva::gtk

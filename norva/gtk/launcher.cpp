@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/hidden_characters.hpp"
 #include "norva/gtk/main_thread.hpp"
+#include "norva/gtk/prompts.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/shell/shell.hpp"
 
@@ -77,8 +80,47 @@ void tell_user(std::string primary, std::string secondary) {
   });
 }
 
+std::map<std::string, WebKitWebView*>& asking_views() {
+  static std::map<std::string, WebKitWebView*> views;  // main thread only
+  return views;
+}
+
+void launch_now(const std::string& target, const std::optional<std::string>& program);
+
+// A page's launch without the user's activation: the user says whether it goes. The page has
+// been answered already; a refusal counts against its document like any other.
+void ask_to_launch(const std::string& label, const std::string& target, const std::optional<std::string>& program) {
+  const auto it = asking_views().find(label);
+  if (it == asking_views().end() || refused_too_often(it->second, launch_question_kind)) return;
+  const GCharPtr scheme(g_uri_parse_scheme(target.c_str()));
+  const auto app = GObjectPtr<GAppInfo>::adopt(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
+  if (!program && !app) {
+    launch_now(target, program);  // nothing could open it: the message says so, as for any launch
+    return;
+  }
+  Question question;
+  question.title = format(_("Open in %s?"), program ? program->c_str() : g_app_info_get_name(app.get()));
+  question.wants = N_("%s wants to open “%s”");
+  question.detail = display_address(target);
+  question.allow = N_("Open");
+  question.refuse = N_("Cancel");
+  question.kind = launch_question_kind;
+  ask_user(it->second, std::move(question), [target, program, app](bool allowed) {
+    if (!allowed) return;
+    if (program) launch_now(target, program);
+    else launch_for_page(app.get(), target);
+  });
+}
+
 class GioLauncher final : public shell::Launcher {
  public:
+  bool admit(const Caller& caller, const std::string& target, const std::optional<std::string>& program) override {
+    // The app's own packaged pages are its code, not a page's: they launch as they ask.
+    if (caller.local || !caller.activation || spent_activations().spend(*caller.activation)) return true;
+    post_to_main([label = caller.webview_label, target, program] { ask_to_launch(label, target, program); });
+    return false;
+  }
+
   void open(const std::string& target, const std::optional<std::string>& program) override {
     GError* raw = nullptr;
     bool ok = false;
@@ -100,7 +142,40 @@ class GioLauncher final : public shell::Launcher {
   }
 };
 
+void launch_now(const std::string& target, const std::optional<std::string>& program) {
+  try {
+    GioLauncher().open(target, program);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(target).c_str(), e.text().c_str());
+  }
+}
+
 }  // namespace
+
+void launch_for_page(GAppInfo* app, const std::string& address) {
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+  gdk_app_launch_context_set_timestamp(context, gtk_get_current_event_time());
+  const auto owned = GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(context));
+  GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
+  GError* raw = nullptr;
+  if (g_app_info_launch_uris(app, &uris, owned.get(), &raw)) return;
+  const GErrorPtr error(raw);
+  std::fprintf(stderr, "norva: could not open %s: %s\n", display_address(address).c_str(),
+               error ? error->message : "the launch failed");
+}
+
+guard::Activations& spent_activations() {
+  static guard::Activations spent;
+  return spent;
+}
+
+void ask_launches_in(const std::string& label, WebKitWebView* view) {
+  asking_views()[label] = view;
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
+                     std::erase_if(asking_views(), [gone](const auto& entry) { return GTK_WIDGET(entry.second) == gone; });
+                   }),
+                   nullptr);
+}
 
 std::string display_address(std::string_view address, std::size_t max_chars) {
   const std::string valid = valid_utf8(address);

@@ -18,7 +18,8 @@ bool PageChannel::receive(WebKitUserMessage* message, const std::string& label) 
   const char* header = nullptr;
   gboolean has_bytes = FALSE;
   GVariant* raw_bytes = nullptr;
-  g_variant_get(params, "(&s&sb@ay)", &url, &header, &has_bytes, &raw_bytes);
+  guint64 activation = 0;
+  g_variant_get(params, "(&s&sb@ayt)", &url, &header, &has_bytes, &raw_bytes, &activation);
   const GVariantPtr bytes_holder(raw_bytes);
   std::optional<Bytes> bytes;
   if (has_bytes) {
@@ -27,7 +28,8 @@ bool PageChannel::receive(WebKitUserMessage* message, const std::string& label) 
     bytes.emplace(data, data + size);
   }
   // Each web view carries its window's label; the URL is the document's, as the engine reports it.
-  const Caller caller{label, label, url};
+  Caller caller{label, label, url};
+  caller.activation = activation;
   const std::uint64_t id = waiting_->next++;
   waiting_->messages.emplace(id, GObjectPtr<WebKitUserMessage>::ref(message));
   std::weak_ptr<Waiting> waiting = waiting_;

@@ -10,6 +10,7 @@
 #include "norva/gtk/browser_keys.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/page_drops.hpp"
+#include "norva/gtk/page_screen.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/save_menu.hpp"
 #include "norva/gtk/window_parts.hpp"
@@ -50,8 +51,8 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
   attach_prompt_bar(parts);
   attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site
-  const char* opener_document = webkit_web_view_get_uri(parent);
-  attach_external_addresses(parts, opener_document ? opener_document : "");
+  attach_external_addresses(parts, true);
+  attach_page_screen(parts);
   attach_browser_keys(parts);
   attach_save_menu(parts);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);

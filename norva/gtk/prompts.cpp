@@ -1,26 +1,21 @@
-// The prompt bar: permission requests from pages, asked of the user for the window's own site and
-// remembered, and the questions other parts ask there (automatic downloads, other applications).
+// The prompt bar: the questions of the window's parts (the engine's permission requests, automatic
+// downloads, other applications), one at a time, with the answers kept as each question says.
 #include "norva/gtk/prompts.hpp"
 
-#include <gdk/gdkx.h>
-#include <glib/gstdio.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "norva/core/url.hpp"
-#include "norva/guard/answers.hpp"
+#include "norva/gtk/committed_document.hpp"
+#include "norva/gtk/permission_answers.hpp"
+#include "norva/guard/page_permissions.hpp"
 #include "norva/guard/questions.hpp"
+#include "norva/guard/requester.hpp"
 #include "norva/guard/site.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
@@ -29,137 +24,11 @@
 namespace norva::gtk {
 namespace {
 
-constexpr const char* decisions_key = "norva-permission-decisions";
 constexpr const char* prompts_key = "norva-permission-prompts";
-constexpr const char* file_name = "permissions.json";
-
-// The user's answers, by document origin and permission, shared by every window of the web
-// context. Kept in a small JSON file in the data folder; without one, for this run only.
-class Decisions {
- public:
-  explicit Decisions(std::string file) : file_(std::move(file)) { answers_ = read(); }
-
-  std::optional<bool> find(const std::string& origin, const std::string& permission) const {
-    return answers_.find(origin, permission);
-  }
-
-  // Another copy of the app may have answered meanwhile: its answers are kept, ours win.
-  void remember(const std::string& origin, const std::string& permission, bool allowed) {
-    mine_.emplace_back(origin, permission, allowed);
-    if (!file_.empty()) answers_ = read();
-    for (const auto& [o, p, a] : mine_) answers_.set(o, p, a);
-    if (!file_.empty()) write();
-  }
-
-  std::vector<std::string> origins(const std::string& permission, bool allowed) const {
-    return answers_.origins(permission, allowed);
-  }
-
- private:
-  // A missing file means nothing is remembered. One that is no set of answers (damaged, or
-  // written by something else) is moved aside for the user, never written over.
-  guard::Answers read() const {
-    if (file_.empty()) return {};
-    char* raw = nullptr;
-    gsize size = 0;
-    GError* raw_error = nullptr;
-    if (!g_file_get_contents(file_.c_str(), &raw, &size, &raw_error)) {
-      const GErrorPtr error(raw_error);
-      if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) set_aside();
-      return {};
-    }
-    const GCharPtr text(raw);
-    if (auto answers = guard::Answers::parse(std::string_view(text.get(), size))) return std::move(*answers);
-    set_aside();
-    return {};
-  }
-
-  void set_aside() const {
-    const auto now = GDateTimePtr(g_date_time_new_now_utc());
-    const GCharPtr stamp(g_date_time_format(now.get(), "%Y%m%dT%H%M%SZ"));
-    std::string aside = file_ + ".bad-" + stamp.get();
-    for (int n = 2; g_file_test(aside.c_str(), G_FILE_TEST_EXISTS); ++n)
-      aside = file_ + ".bad-" + stamp.get() + "-" + std::to_string(n);
-    if (g_rename(file_.c_str(), aside.c_str()) == 0)
-      std::fprintf(stderr, "norva: %s could not be read; kept as %s\n", file_.c_str(), aside.c_str());
-    else
-      std::fprintf(stderr, "norva: %s could not be read nor moved aside: %s\n", file_.c_str(), g_strerror(errno));
-  }
-
-  // Written whole to a temporary file and renamed over the old one: never half a file.
-  void write() const {
-    const std::string text = answers_.text();
-    GError* raw = nullptr;
-    if (!g_file_set_contents_full(file_.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
-      const GErrorPtr error(raw);
-      std::fprintf(stderr, "norva: could not save permission answers to %s: %s\n", file_.c_str(), error->message);
-    }
-  }
-
-  std::string file_;
-  guard::Answers answers_;
-  std::vector<std::tuple<std::string, std::string, bool>> mine_;  // this run's answers, in order
-};
 
 std::string escape_markup(const std::string& text) {
   const GCharPtr escaped(g_markup_escape_text(text.c_str(), -1));
   return escaped.get();
-}
-
-// What a request asks for, in the words the prompt uses.
-struct Ask {
-  std::vector<std::string> permissions;  // remembered under these names
-  const char* words;                     // see Question::wants
-  std::string detail;
-  const char* icon;
-  bool remember = true;
-};
-
-std::optional<Ask> describe(WebKitPermissionRequest* request) {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-    return Ask{{"notifications"}, N_("%s wants to show notifications"), {}, "preferences-system-notifications-symbolic"};
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
-    return Ask{{"geolocation"}, N_("%s wants to know your location"), {}, "find-location-symbolic"};
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    // Browsers ask every time a page wants the screen.
-    if (webkit_user_media_permission_is_for_display_device(media))
-      return Ask{{"display-capture"}, N_("%s wants to share your screen"), {}, "video-display-symbolic", false};
-    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-    const bool video = webkit_user_media_permission_is_for_video_device(media);
-    if (audio && video)
-      return Ask{{"camera", "microphone"}, N_("%s wants to use your camera and microphone"), {}, "camera-web-symbolic"};
-    if (video) return Ask{{"camera"}, N_("%s wants to use your camera"), {}, "camera-web-symbolic"};
-    if (audio) return Ask{{"microphone"}, N_("%s wants to use your microphone"), {}, "audio-input-microphone-symbolic"};
-    return std::nullopt;
-  }
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
-    return Ask{{"clipboard-read"}, N_("%s wants to see text and images you copy"), {}, "edit-paste-symbolic"};
-  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
-    return Ask{{"pointer-lock"}, N_("%s wants to lock and hide your mouse pointer"), {}, "input-mouse-symbolic"};
-  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request))
-    return Ask{{"protected-media"}, N_("%s wants to play protected content"), {}, "security-high-symbolic"};
-  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
-    const char* domain = webkit_website_data_access_permission_request_get_requesting_domain(
-        WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
-    if (!domain || !*domain) return std::nullopt;
-    return Ask{{std::string("storage-access:") + domain},
-               N_("%s wants to let %s use its cookies and site data here"), domain,
-               "dialog-information-symbolic"};
-  }
-  return std::nullopt;  // nothing a user could be asked in plain words (plug-in installs, …)
-}
-
-// The Permissions API names that have an answer of ours behind them.
-bool known_permission(const std::string& name) {
-  for (const char* known : {"notifications", "geolocation", "camera", "microphone", "clipboard-read"})
-    if (name == known) return true;
-  return false;
-}
-
-bool on_site(const std::optional<Url>& document, const guard::ProductSite& site) {
-  return document && site.contains(document->origin());
 }
 
 // What a refusal counts against: questions of one kind, or of one permission.
@@ -168,22 +37,11 @@ std::string refusal_kind(const Question& q) {
   return q.remember_as.empty() ? std::string(q.wants ? q.wants : "") : q.remember_as.front();
 }
 
-// A permission request as a question for the prompt bar.
-Question question_for(const Ask& ask) {
-  Question q;
-  q.wants = ask.words;
-  q.detail = ask.detail;
-  q.icon = ask.icon;
-  if (ask.remember) q.remember_as = ask.permissions;
-  return q;
-}
-
 // The prompts of one window: one bar at a time across the top of the window, the others
 // queued behind it.
 class Prompts {
  public:
-  Prompts(const WindowParts& parts, Decisions& decisions)
-      : view_(parts.view), decisions_(decisions), site_(parts.site) {
+  Prompts(const WindowParts& parts, PermissionAnswers& decisions) : view_(parts.view), decisions_(decisions) {
     build(parts.column);
   }
 
@@ -193,33 +51,6 @@ class Prompts {
   ~Prompts() {
     if (fitting_) g_source_remove(fitting_);
     if (bar_) g_object_remove_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
-  }
-
-  // Judged by the main document the window shows now, never by what the request could claim.
-  gboolean request(WebKitPermissionRequest* request) {
-    const auto refuse = [request] { webkit_permission_request_deny(request); };
-    if (!on_site(document_, site_)) {
-      refuse();
-      return TRUE;
-    }
-    const std::string origin = document_->origin();
-    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-      // Device names follow the camera and microphone answers, as in other browsers: listing
-      // devices works without them, so this is never worth a prompt of its own.
-      const bool media = decisions_.find(origin, "camera").value_or(false) ||
-                         decisions_.find(origin, "microphone").value_or(false);
-      media ? webkit_permission_request_allow(request) : refuse();
-      return TRUE;
-    }
-    const auto ask = describe(request);
-    if (!ask) {
-      refuse();
-      return TRUE;
-    }
-    enqueue(question_for(*ask), [r = GObjectPtr<WebKitPermissionRequest>::ref(request)](bool allow) {
-      allow ? webkit_permission_request_allow(r.get()) : webkit_permission_request_deny(r.get());
-    });
-    return TRUE;
   }
 
   // Questions of other parts: any document may be asked about, under its own origin, or under the
@@ -232,29 +63,15 @@ class Prompts {
     enqueue(std::move(question), std::move(reply));
   }
 
-  gboolean query(WebKitPermissionStateQuery* query) {
-    const char* raw = webkit_permission_state_query_get_name(query);
-    const std::string name = raw ? raw : "";
-    if (!known_permission(name)) return FALSE;
-    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
-    if (on_site(document_, site_)) {
-      const auto answer = decisions_.find(document_->origin(), name);
-      state = !answer ? WEBKIT_PERMISSION_STATE_PROMPT
-                      : *answer ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED;
-    }
-    webkit_permission_state_query_finish(query, state);
-    return TRUE;
-  }
-
   // A new document: whatever the old one asked is void.
   void committed() {
-    const char* uri = webkit_web_view_get_uri(view_);
-    document_ = Url::parse(uri ? uri : "");
+    document_ = Url::parse(committed_document(view_).uri);
     refusals_.new_document();
     withdraw();
   }
 
   bool spent(const std::string& kind) const { return refusals_.spent(kind); }
+  bool asking() const { return !queue_.empty(); }
 
   void withdraw(bool hide = true) {
     auto pending = std::exchange(queue_, {});
@@ -288,7 +105,7 @@ class Prompts {
       return;
     }
     std::string origin = !question.origin.empty() ? question.origin : document_->origin();
-    std::string host = !question.origin.empty() ? question.host : document_->host;
+    std::string host = !question.origin.empty() ? question.host : guard::shown_origin(document_->origin());
     Pending pending{{std::move(reply)}, std::move(origin), std::move(host), std::move(question)};
     if (settle(pending)) return;
     queue_.push_back(std::move(pending));
@@ -297,18 +114,19 @@ class Prompts {
 
   // Applies a remembered answer; false when the user must be asked.
   bool settle(Pending& p) {
-    if (p.question.remember_as.empty()) return false;
-    bool all_allowed = true;
-    for (const auto& permission : p.question.remember_as) {
-      const auto answer = decisions_.find(p.origin, permission);
-      if (answer && !*answer) {
+    std::vector<std::optional<bool>> answers;
+    for (const auto& permission : p.question.remember_as) answers.push_back(decisions_.find(p.origin, permission));
+    switch (guard::settle(answers)) {
+      case guard::Settled::ask:
+        return false;
+      case guard::Settled::allow:
+        p.reply(true);
+        return true;
+      case guard::Settled::refuse:
         p.reply(false);
         return true;
-      }
-      all_allowed = all_allowed && answer.value_or(false);
     }
-    if (all_allowed) p.reply(true);
-    return all_allowed;
+    return false;
   }
 
   // Escape: the question goes unanswered, as if the page had withdrawn it; nothing is remembered.
@@ -337,6 +155,12 @@ class Prompts {
     Pending front = std::move(queue_.front());
     queue_.pop_front();
     return front;
+  }
+
+  void set_always(bool ticked) {
+    resetting_ = true;
+    gtk_toggle_button_set_active(always_, ticked);
+    resetting_ = false;
   }
 
   bool focused() const { return bar_ && gtk_widget_get_visible(bar_) && focus_within(bar_); }
@@ -378,7 +202,7 @@ class Prompts {
     }
     gtk_button_set_label(GTK_BUTTON(allow_), _(q.allow));
     gtk_button_set_label(GTK_BUTTON(refuse_), _(q.refuse));
-    gtk_toggle_button_set_active(always_, FALSE);
+    set_always(false);
     gtk_widget_set_visible(GTK_WIDGET(always_), q.remember_when_ticked);
     arrange(too_narrow(gtk_widget_get_allocated_width(gtk_widget_get_parent(bar_))));
     gtk_widget_show(bar_);
@@ -420,6 +244,13 @@ class Prompts {
                      this);
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
+    // The box takes no click or key before the buttons do: a double click that raised the question
+    // must not tick it, and turn the user's later one-time answer into a lasting one.
+    g_signal_connect(always_, "toggled", G_CALLBACK(+[](GtkToggleButton* box, Prompts* self) {
+                       if (self->resetting_ || guard::takes_answers(self->shown_at_, guard::Clock::now())) return;
+                       self->set_always(!gtk_toggle_button_get_active(box));
+                     }),
+                     this);
     close_on_escape<Prompts, &Prompts::dismiss>(bar_, this);
 
     gtk_box_pack_start(GTK_BOX(stack), line, FALSE, FALSE, 0);
@@ -476,8 +307,7 @@ class Prompts {
   }
 
   WebKitWebView* view_;
-  Decisions& decisions_;
-  guard::ProductSite site_;
+  PermissionAnswers& decisions_;
   std::optional<Url> document_;  // the committed main document
   guard::Refusals refusals_;     // the document's
   guard::Clock::time_point shown_at_;  // when the front question last showed or changed
@@ -491,6 +321,7 @@ class Prompts {
   GtkLabel* text_ = nullptr;
   GtkImage* icon_ = nullptr;
   GtkToggleButton* always_ = nullptr;
+  bool resetting_ = false;  // the box is set by us, not by the user
   GtkWidget* refuse_ = nullptr;
   GtkWidget* allow_ = nullptr;
 };
@@ -499,51 +330,14 @@ Prompts* prompts_of(WebKitWebView* view) {
   return view ? static_cast<Prompts*>(g_object_get_data(G_OBJECT(view), prompts_key)) : nullptr;
 }
 
-// A click on a notification is the user's own act, as recent as it gets: on X11 the window
-// asks for the focus with the server's time, or the window manager may hold it back.
-void present_now(WebKitNotification*, GtkWindow* window) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  if (gdk && GDK_IS_X11_WINDOW(gdk)) gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk));
-  else gtk_window_present(window);
-}
-
 }  // namespace
-
-void load_permissions(WebKitWebContext* context, const std::string& data_dir) {
-  auto decisions = std::make_unique<Decisions>(data_dir.empty() ? std::string() : data_dir + "/" + file_name);
-  // Each new web process learns the remembered notification answers: pages may read
-  // Notification.permission without ever asking.
-  g_signal_connect(context, "initialize-notification-permissions",
-                   G_CALLBACK(+[](WebKitWebContext* ctx, Decisions* d) {
-                     auto to_list = [](const std::vector<std::string>& origins) {
-                       GList* list = nullptr;
-                       for (const auto& origin : origins)
-                         list = g_list_prepend(list, webkit_security_origin_new_for_uri(origin.c_str()));
-                       return list;
-                     };
-                     GList* allowed = to_list(d->origins("notifications", true));
-                     GList* blocked = to_list(d->origins("notifications", false));
-                     webkit_web_context_initialize_notification_permissions(ctx, allowed, blocked);
-                     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-                     g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-                   }),
-                   decisions.get());
-  keep_with(context, decisions_key, std::move(decisions));
-}
 
 namespace {
 
-Decisions* decisions_of(WebKitWebView* view) {
-  return static_cast<Decisions*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), decisions_key));
-}
-
-Prompts& add_prompt_bar(const WindowParts& parts, Decisions& decisions) {
+Prompts& add_prompt_bar(const WindowParts& parts, PermissionAnswers& decisions) {
   auto prompts = std::make_unique<Prompts>(parts, decisions);
   Prompts* p = prompts.get();
-  g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Prompts* self) {
-                     if (event == WEBKIT_LOAD_COMMITTED) self->committed();
-                   }),
-                   p);
+  on_new_document(parts.view, [](gpointer self) { static_cast<Prompts*>(self)->committed(); }, p);
   g_signal_connect(parts.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Prompts* self) {
                      self->withdraw();
@@ -556,34 +350,17 @@ Prompts& add_prompt_bar(const WindowParts& parts, Decisions& decisions) {
 }  // namespace
 
 void attach_prompt_bar(const WindowParts& parts) {
-  if (Decisions* decisions = decisions_of(parts.view)) add_prompt_bar(parts, *decisions);
-}
-
-void attach_permission_prompts(const WindowParts& parts) {
-  Decisions* decisions = decisions_of(parts.view);
-  if (!decisions) return;  // no context-wide part: every request keeps WebKit's default, a refusal
-  // Camera and microphone requests exist only with media streams on, as in other browsers.
-  webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(parts.view), TRUE);
-  Prompts* p = &add_prompt_bar(parts, *decisions);
-  g_signal_connect(parts.view, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r,
-                                                                     Prompts* self) { return self->request(r); }),
-                   p);
-  g_signal_connect(parts.view, "query-permission-state", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* q,
-                                                                         Prompts* self) { return self->query(q); }),
-                   p);
-  // WebKit shows the notification on the desktop; a click on it brings the window back.
-  g_signal_connect(parts.view, "show-notification",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNotification* notification, GtkWindow* window) {
-                     g_signal_connect_object(notification, "clicked", G_CALLBACK(present_now), window,
-                                             static_cast<GConnectFlags>(0));
-                     return FALSE;
-                   }),
-                   parts.window);
+  if (PermissionAnswers* decisions = answers_of(parts.view)) add_prompt_bar(parts, *decisions);
 }
 
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply) {
   if (Prompts* prompts = prompts_of(view)) prompts->ask(std::move(question), std::move(reply));
   else reply(false);
+}
+
+bool asking(WebKitWebView* view) {
+  const Prompts* prompts = prompts_of(view);
+  return prompts && prompts->asking();
 }
 
 bool refused_too_often(WebKitWebView* view, const std::string& kind) {
@@ -592,7 +369,7 @@ bool refused_too_often(WebKitWebView* view, const std::string& kind) {
 }
 
 std::optional<bool> remembered_answer(WebKitWebView* view, const std::string& origin, const std::string& permission) {
-  const Decisions* decisions = view ? decisions_of(view) : nullptr;
+  const PermissionAnswers* decisions = view ? answers_of(view) : nullptr;
   return decisions ? decisions->find(origin, permission) : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The prompt bar at the top of a window (prompts.cpp): questions for the user, the permission
-// requests of pages among them, and the answers kept for a site.
+// requests of pages among them (permission_requests.hpp), with the answers kept for a site
+// (permission_answers.hpp).
 #include <glib/gi18n.h>
 #include <webkit2/webkit2.h>
 
@@ -13,12 +14,8 @@
 
 namespace norva::gtk {
 
-// Reads the answers kept in `data_dir`; called once, when the web context is created.
-void load_permissions(WebKitWebContext* context, const std::string& data_dir);
-
-void attach_permission_prompts(const WindowParts& parts);
-// The bar alone, for questions other parts ask (the engine's pop-ups: their pages get the
-// engine's refusal for permission requests).
+// The bar, for the questions of the window's parts (the engine's pop-ups have it alone: their
+// pages get the engine's refusal for permission requests).
 void attach_prompt_bar(const WindowParts& parts);
 
 // A question for the user in a window's prompt bar, about its current document unless it names
@@ -46,6 +43,9 @@ struct Question {
 // with false when the view has no prompt bar or the question is dropped; later with the user's
 // answer, or with false when the document goes. Main thread only.
 void ask_user(WebKitWebView* view, Question question, std::function<void(bool)> reply);
+
+// Whether a question waits in the window of `view`.
+bool asking(WebKitWebView* view);
 
 // Whether the user has refused or dismissed questions of `kind` from the document of `view` so
 // often that it may not ask them again.

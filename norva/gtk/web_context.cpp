@@ -9,7 +9,7 @@
 #include "norva/gtk/backend.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/downloads.hpp"
-#include "norva/gtk/prompts.hpp"
+#include "norva/gtk/permission_answers.hpp"
 #include "norva/gtk/spelling.hpp"
 
 namespace norva::gtk {

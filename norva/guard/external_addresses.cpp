@@ -1,29 +1,33 @@
 #include "norva/guard/external_addresses.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace norva::guard {
 namespace {
 
 // The site's own links: a click on them opens at once, as in a browser.
-constexpr std::array<std::string_view, 2> site_link_schemes = {"mailto", "tel"};
+constexpr std::string_view site_link_schemes[] = {"mailto", "tel"};
 
-// GIO's file handlers and GVfs back ends, and what other desktops and browsers know as local or
-// remote places.
-constexpr std::array<std::string_view, 26> place_schemes = {
-    "admin", "afc",  "afp",   "archive", "burn",  "cdda",     "computer", "dav",  "davs",  "dns-sd",
-    "file",  "ftp",  "ftps",  "gphoto2", "google-drive", "mtp", "network", "nfs", "obex", "recent",
-    "resource", "sftp", "smb", "ssh", "trash", "x-nautilus-desktop"};
+// GIO's file handlers and GVfs back ends (also when GVfs is not running to tell us), and what
+// other desktops (KIO) and browsers know as local or remote places.
+constexpr std::string_view place_schemes[] = {
+    // GIO and GVfs
+    "admin", "afc", "afp", "archive", "burn", "cdda", "computer", "dav", "dav+sd", "davs", "davs+sd", "dns-sd",
+    "file", "ftp", "ftps", "gphoto2", "google-drive", "mtp", "network", "nfs", "obex", "onedrive", "recent",
+    "resource", "sftp", "smb", "ssh", "trash", "wsdd", "x-nautilus-desktop",
+    // KIO
+    "baloosearch", "desktop", "filenamesearch", "fish", "gdrive", "kdeconnect", "recentdocuments", "recentlyused",
+    "remote", "tar", "webdav", "webdavs", "zip"};
 
-bool one_of(std::string_view scheme, const auto& list) { return std::ranges::find(list, scheme) != list.end(); }
+bool one_of(std::string_view scheme, const auto& list) { return std::ranges::find(list, scheme) != std::end(list); }
 
 }  // namespace
 
 bool names_files_or_places(std::string_view scheme) { return one_of(scheme, place_schemes); }
 
 ExternalDecision decide_external(const ExternalRequest& r, const ProductSite& site) {
-  if (!r.has_handler || names_files_or_places(r.scheme)) return {ExternalVerdict::no_handler};
+  if (!r.has_handler || r.served_place || names_files_or_places(r.scheme)) return {ExternalVerdict::no_handler};
   if (r.remembered == false) return {ExternalVerdict::refuse};
   const Requester& who = r.requester;
   const bool known_frame = !who.frame_origin.empty();

@@ -55,15 +55,15 @@ void Shell::setup(App&, const Json* settings) {
   scope_ = OpenScope(open->get<std::string>());
 }
 
-void Shell::open(const std::string& target, const std::optional<std::string>& program) const {
+void Shell::open(const std::string& target, const Caller& caller, const std::optional<std::string>& program) const {
   scope_.require(target);
-  launch(target, program);
+  launch(target, caller, program);
 }
 
-void Shell::launch(const std::string& target, const std::optional<std::string>& program) const {
+void Shell::launch(const std::string& target, const Caller& caller, const std::optional<std::string>& program) const {
   // Every OS takes NUL-terminated strings: a NUL would open less than what the scope passed.
   if (target.find('\0') != std::string::npos) throw Error("the address contains a NUL character");
-  launcher_->open(target, program);
+  if (launcher_->admit(caller, target, program)) launcher_->open(target, program);
 }
 
 void Shell::handle(Invoke call) {
@@ -76,7 +76,7 @@ void Shell::handle(Invoke call) {
     const auto program = program_for(args::optional_string(c, "open", "with"));
     scope_.require(path);
     try {
-      launch(path, program);
+      launch(path, c.caller, program);
     } catch (const Error& e) {
       return c.responder.reject("Scoped shell IO error: " + e.text());
     }

@@ -7,6 +7,7 @@
 
 #include "norva/core/app.hpp"
 #include "norva/core/extension.hpp"
+#include "norva/core/page_call.hpp"
 #include "norva/shell/open_scope.hpp"
 #include "norva/shell/api_script.hpp"         // api_script: adds `shell` to the global page API
 #include "norva/shell/link_click_script.hpp"  // link_click_script
@@ -20,6 +21,14 @@ class Launcher {
   // Opens `target` with its default handler, or with `program` (an executable name) when given,
   // passing the target as its one argument. Throws Error carrying the system's text.
   virtual void open(const std::string& target, const std::optional<std::string>& program) = 0;
+  // Whether a page's launch goes now: handing an address to another application needs the user's
+  // own activation of the calling document, one launch per activation. When not, the launcher may
+  // ask the user (and launch on their answer); the page is answered as if it went. The app's own
+  // packaged pages, and back ends that cannot tell activation, launch at once.
+  virtual bool admit(const Caller& caller, const std::string& target, const std::optional<std::string>& program) {
+    (void)caller, (void)target, (void)program;
+    return true;
+  }
 };
 
 // The platform's launcher; defined by the back end.
@@ -40,11 +49,12 @@ class Shell final : public Extension {
 
   // The open operation shared with the application's commands: scope test, then launch.
   // Throws Error with the scope's refusal, or with the launcher's text.
-  void open(const std::string& target, const std::optional<std::string>& program = std::nullopt) const;
+  void open(const std::string& target, const Caller& caller,
+            const std::optional<std::string>& program = std::nullopt) const;
   const OpenScope& scope() const { return scope_; }
 
  private:
-  void launch(const std::string& target, const std::optional<std::string>& program) const;
+  void launch(const std::string& target, const Caller& caller, const std::optional<std::string>& program) const;
 
   std::shared_ptr<Launcher> launcher_;
   OpenScope scope_;

@@ -9,9 +9,11 @@ import time
 import unittest
 
 from accessibility import AccessibilityBus, app_of, connect, fill, find, node_name, nodes
-from harness import BIN_DIR, AppTestCase, wait_for, x
+from harness import BIN_DIR, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, wait_for, x
 
-HOST = "127.0.0.1"  # the test site's, as the prompt names it
+# The test site's origin as a question names it: with its scheme (not https) and port, isolated
+# from the sentence around it.
+HOST = "\u2068http://127.0.0.1:47180\u2069"
 pyatspi = None
 BUS = None
 FOLDER = None
@@ -153,8 +155,18 @@ class FrameQuestion(AppTestCase):
         time.sleep(0.5)  # the frame's document is there
         x("xdotool", "mousemove", "--window", wid, "900", "600", "click", "1")
         alert = find(root, pyatspi.ROLE_ALERT, starts="Open in ")
-        self.assertIn("localhost wants to open “mailto:someone@example.org?subject=frame”", node_name(alert))
+        self.assertIn("\u2068http://localhost:47180\u2069 wants to open “mailto:someone@example.org?subject=frame”",
+                      node_name(alert))
         self.assertEqual(len(open(self.opened_log).read()), 0, "the frame's click opened it at once")
+
+    def test_a_question_nobody_can_be_named_for_says_it_may_come_from_a_frame(self):
+        install_recording_handler(self.data.name, WEB_MAIL_PHONE + ("x-scheme-handler/zoommtg",))
+        self.site.home = "who/redirect-frames.html"
+        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        app.main_window()
+        root = wait_for(lambda: app_of(app.proc.pid), what="the app on the accessibility bus")
+        alert = find(root, pyatspi.ROLE_ALERT, starts="Open in ")
+        self.assertIn(HOST + ", or a frame in it, wants to open “zoommtg:", node_name(alert))
 
 
 class InGerman(Access):

@@ -3,6 +3,7 @@ import time
 import unittest
 
 from harness import ACL, SCOPE, TITLE, AppTestCase, opened, wait_for
+from test_prompts import click_allow, find_prompt
 
 
 class Admission(AppTestCase):
@@ -15,13 +16,15 @@ class Admission(AppTestCase):
 
     def test_product_site_is_refused_extension_commands_but_not_open_external(self):
         app = self.start_at("calls")
-        app.main_window()
+        main = app.main_window()
         r = self.site.wait_report("remote")["results"]
         self.assertEqual(r[0], {"ok": False, "value": ACL.format("plugin:shell|open")})
         self.assertEqual(r[1], {"ok": False, "value": ACL.format("plugin:window|title")})
         self.assertEqual(r[2], {"ok": True, "value": None})
         self.assertEqual(r[3], {"ok": False, "value": ACL.format("plugin:shell|execute")})
         self.assertEqual(r[4], {"ok": False, "value": ACL.format("plugin:event|emit")})
+        # Admitted, and asked about: the page called without the user's input.
+        click_allow(main, wait_for(lambda: find_prompt(main), what="the question for the launch"))
         wait_for(lambda: opened(self.opened_log), what="the launch")
         self.assertEqual(opened(self.opened_log), ["https://example.org/remote-external"])
 

@@ -4,6 +4,7 @@ import time
 import unittest
 
 from harness import ACL, TITLE, TOO_LONG, AppTestCase, click_page, opened, wait_for, window_title
+from test_prompts import click_allow, find_prompt
 
 
 def status_kib(pid, field):
@@ -22,13 +23,17 @@ class Hostile(AppTestCase):
         return app
 
     def test_the_invoke_key_never_reaches_page_hooks_and_one_call_posts_one_message(self):
-        self.start_on("hostile/key.html")
+        app = self.start_on("hostile/key.html")
         report = self.site.wait_report("key", timeout=10)
         self.assertEqual(report["leaks"], "")
         self.assertTrue(report["hooks"], "the hooks were in place")
         self.assertEqual(len(report["climbed"].split(";")), 3, report["climbed"])
         self.assertNotIn("function", report["climbed"], "the bridge's own functions stayed out of reach")
         self.assertEqual(report["answer"], {"ok": True, "value": None})
+        # The one call reached the launcher, which asks: the page called without the user's input.
+        main = app.main_window()
+        click_allow(main, wait_for(lambda: find_prompt(main), what="the question for the launch"))
+        wait_for(lambda: opened(self.opened_log), what="the launch")
         time.sleep(0.5)
         self.assertEqual(opened(self.opened_log), ["https://example.org/one-message"])
 
@@ -67,10 +72,12 @@ class Hostile(AppTestCase):
         self.assertEqual(app.wait(timeout=30), 0)
         time.sleep(1)  # handlers started before the exit finish writing
         after = len(opened(self.opened_log))
-        # The host takes a bounded number of calls at once (fewer refused when launches free room).
+        # The host takes a bounded number of calls at once (fewer refused when launches free room,
+        # none when no call waits for a launch).
         self.assertEqual(queued["other"], [])
-        self.assertGreater(queued["refused"], 0)
         self.assertLessEqual(queued["refused"], 3000 - 1024)
+        # Without the user's input none of them launches: the bar asks about one.
+        self.assertEqual(at_close, 0, "the page launched without the user's input")
         # At most the launches running when the app took the close, a pool's worth (as many workers
         # as cores, at least 4), and those that started while the close was on its way: of 3000.
         workers = max(4, os.cpu_count() or 1)
@@ -86,10 +93,14 @@ class Hostile(AppTestCase):
         # A product-site page may not use plugin:shell|open, in a pop-up as in the main window;
         # the refusal is answered, never left hanging.
         self.assertEqual(report["unhandled"], [ACL.format("plugin:shell|open")])
+        # The click that opened the pop-up is spent: its script's launch is asked about, there.
+        popup = next(w for w in app.windows() if window_title(w) == "Hostile pop-up")
+        time.sleep(0.5)
+        self.assertEqual(opened(self.opened_log), [])
+        click_allow(popup, wait_for(lambda: find_prompt(popup), what="the question in the pop-up"))
         wait_for(lambda: opened(self.opened_log), what="the launch")
         time.sleep(0.3)
         self.assertEqual(opened(self.opened_log), ["https://example.org/from-popup"])
-        popup = next(w for w in app.windows() if window_title(w) == "Hostile pop-up")
         app.close(popup)
         wait_for(lambda: popup not in app.windows(), what="the pop-up to close")
         self.assertIsNone(app.proc.poll())

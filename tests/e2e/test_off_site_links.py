@@ -53,7 +53,7 @@ class OpenExternalFromThePage(AppTestCase):
 
     def test_arguments_scope_and_burst(self):
         app = self.start_app()
-        app.main_window()
+        main = app.main_window()
         report = self.site.wait_report("open_external", timeout=60)
         results = report["results"]
         arg = "invalid args `url` for command `open_external`: "
@@ -89,11 +89,17 @@ class OpenExternalFromThePage(AppTestCase):
         self.assertEqual(report["burst"], 300)
         self.assertTrue(report["burstOk"])
 
-        launched = {"https://example.org/plain", "https://example.org/extra", "https://exa mple.org/",
-                    "https://ab\x01c", "https://ab\ufffdc"} | {f"https://example.org/burst/{i}" for i in range(1, 300, 2)}
-        wait_for(lambda: len(opened(self.opened_log)) >= len(launched), timeout=60, what="the default handler")
+        # Without the user's input nothing reached the handler: the bar asks about one of them.
+        time.sleep(1)
+        self.assertEqual(opened(self.opened_log), [])
+        # One click, one address, as the page gave it.
+        launched = ["https://example.org/plain", "https://example.org/extra", "https://exa mple.org/",
+                    "https://ab\x01c", "https://ab\ufffdc"]
+        for n in range(1, len(launched) + 1):
+            click_page(main)
+            wait_for(lambda: len(opened(self.opened_log)) >= n, what=f"launch {n}")
         time.sleep(0.3)
-        self.assertEqual(set(opened(self.opened_log)), launched)
+        self.assertEqual(opened(self.opened_log), launched)
         self.assertIsNone(app.proc.poll())
 
 

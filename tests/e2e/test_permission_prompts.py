@@ -44,9 +44,14 @@ def click_block(wid, box):
 
 
 def click_always(wid, box):
-    """Ticks "Always allow for this site": the widget left of the button left of the blue one, told
-    apart from the bar by gaps of its background wider than any gap inside a button or a label."""
+    """Ticks "Always allow for this site"."""
     time.sleep(ANSWER_DELAY)
+    click(wid, *always_point(wid, box))
+
+
+def always_point(wid, box):
+    """Where "Always allow for this site" is: the widget left of the button left of the blue one,
+    told apart from the bar by gaps of its background wider than any gap inside a button or a label."""
     shot, y = Shot(wid), box[1] + box[3] // 2
     background = shot.pixel(box[0] + box[2] + 8, y)
     spans, px, gap = [], box[0] - 1, 0
@@ -59,7 +64,7 @@ def click_always(wid, box):
             gap += 1
         px -= 1
     left, right = spans[1]  # spans[0] is the other button
-    click(wid, (left + right) // 2, y)
+    return (left + right) // 2, y
 
 
 class NotificationService:

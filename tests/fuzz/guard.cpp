@@ -1,4 +1,5 @@
-// The guard's decisions on any input: what reaches a handler, what is asked, which pop-ups and
+// The guard's decisions on any input: what reaches a handler, what is asked, where a request is
+// placed and with whose activation, whom a download costs, which pop-ups and
 // downloads go, which process a second window joins, where the owner's socket is, and what
 // remembered answers keep. Input: a scheme, the frame's and the main document's origins and a
 // flag byte, a line each, then the text of a remembered-answers file (also a data folder's path
@@ -13,6 +14,7 @@
 #include "norva/guard/external_addresses.hpp"
 #include "norva/guard/instance_socket.hpp"
 #include "norva/guard/popups.hpp"
+#include "norva/guard/requester.hpp"
 #include "norva/guard/web_process.hpp"
 #include "tests/fuzz/fuzz.hpp"
 
@@ -25,7 +27,7 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
   const guard::ProductSite site("http://127.0.0.1:47180");
   guard::ExternalRequest r;
   r.scheme = scheme;
-  r.requester = {std::string(frame), std::string(top), "host"};
+  r.requester = {std::string(frame), std::string(top), frame.empty()};
   r.has_handler = flags & 1;
   r.gesture = flags & 2;
   if (flags & 4) r.remembered = (flags & 8) != 0;
@@ -51,6 +53,30 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
   }
 }
 
+// Where a request is placed: never in a frame the extension did not name, never with an
+// activation the engine did not see or a launch already spent; questions name origins isolated.
+void placement(std::string_view address, std::string_view frame, std::string_view top, std::uint8_t flags) {
+  guard::Activations spent;
+  guard::Attribution attribution(spent);
+  const auto now = guard::Clock::now();
+  const bool reported = flags & 32, clicked = flags & 64, gesture = flags & 4;
+  if (reported) attribution.frame_seen();
+  if (clicked) attribution.link_clicked({std::string(frame), std::string(address), flags & 128 ? 5u : 0u, now});
+  const guard::PageState page{std::string(top), (flags & 1) != 0, flags & 2 ? 7u : 0u};
+  const auto placed = attribution.place(address, gesture, page, now);
+  const std::string detail = std::string(address) + " " + std::string(frame) + " " + std::string(top);
+  check(placed.requester.top_origin == top, "the main document was misnamed", detail);
+  if (placed.activation) check(gesture, "an activation without the engine's gesture", detail);
+  const bool by_click = clicked && gesture;
+  if (!by_click && (reported || page.frames))
+    check(placed.requester.frame_origin.empty(), "placed in a page with frames without a click", detail);
+  if (by_click) check(placed.requester.frame_origin == frame, "a click placed in another frame", detail);
+  attribution.spend(placed.activation);
+  check(attribution.place(address, gesture, page, now).activation == 0, "one activation launched twice", detail);
+  const std::string shown = guard::shown_origin(top);
+  check(shown.starts_with("\u2068") && shown.ends_with("\u2069"), "an origin shown without isolation", shown);
+}
+
 // A run of inputs and requests from the flag bits: pop-ups never outnumber the inputs or the
 // limit, and automatic downloads never the inputs plus one per site.
 void popups_and_downloads(std::string_view frame, std::string_view top, std::uint8_t flags) {
@@ -68,9 +94,23 @@ void popups_and_downloads(std::string_view frame, std::string_view top, std::uin
     const auto verdict = activation.request_popup((flags >> ((step + 3) % 8)) & 1, open);
     if (verdict == guard::PopupVerdict::open) ++open;
     check(open <= inputs && open <= guard::max_open_popups, "a pop-up without an input of its own");
-    if (downloads.admit(site, std::nullopt) == guard::DownloadVerdict::save) ++saved;
+    if (downloads.admit(guard::DownloadCharge{site}, std::nullopt) == guard::DownloadVerdict::save) ++saved;
     check(site.empty() || saved <= inputs + 2, "more automatic downloads than inputs and first ones");
   }
+}
+
+// Whom a download costs: only the clicked frame, an origin the engine named (Referer, blob:) or
+// the page's own site, and the page's site as "unnamed" only when nothing named anyone.
+void download_charge(std::string_view address, std::string_view frame, std::string_view referer, std::uint8_t flags) {
+  const std::string site = "http://127.0.0.1:47180";
+  const auto clicked = flags & 64 ? std::optional<std::string>(frame) : std::nullopt;
+  const auto charge = guard::charge_download(address, clicked, referer, site, flags & 1 ? site : std::string(frame));
+  const std::string detail = std::string(address) + " " + std::string(frame) + " " + std::string(referer);
+  const std::string from = guard::origin_of(referer);
+  const std::string blob = address.starts_with("blob:") ? guard::origin_of(address.substr(5)) : std::string();
+  if (charge.clicked) check(clicked && charge.site == *clicked && !clicked->empty(), "a click that was not", detail);
+  else check(charge.site == site || charge.site == from || charge.site == blob, "charged to someone unnamed", detail);
+  if (charge.unnamed) check(from.empty() && blob.empty() && charge.site == site, "unnamed though named", detail);
 }
 
 void second_window_and_socket(std::string_view shown, std::string_view folder, std::uint8_t flags) {
@@ -118,7 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto flags = fields.next();
   const auto bits = flags.empty() ? std::uint8_t{0} : static_cast<std::uint8_t>(flags[0]);
   external(scheme, frame, top, bits);
+  placement(scheme, frame, top, bits);
   popups_and_downloads(frame, top, bits);
+  download_charge(scheme, frame, top, bits);
   second_window_and_socket(fields.rest(), fields.rest(), bits);
   answers(fields.rest());
   return 0;

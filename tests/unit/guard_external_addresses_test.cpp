@@ -12,9 +12,9 @@ namespace {
 constexpr const char* site = "http://127.0.0.1:47180";
 constexpr const char* other = "http://localhost:47180";
 
-Requester document(const char* origin) { return {origin, origin, "host"}; }
-Requester frame(const char* frame_origin, const char* top) { return {frame_origin, top, "host"}; }
-Requester unknown_frame(const char* top) { return {"", top, "host"}; }
+Requester document(const char* origin) { return {origin, origin, false}; }
+Requester frame(const char* frame_origin, const char* top) { return {frame_origin, top, false}; }
+Requester unknown_frame(const char* top) { return {"", top, true}; }
 
 TEST(ExternalAddresses, OneCasePerRule) {
   const ProductSite product(site);
@@ -74,6 +74,23 @@ TEST(ExternalAddresses, OneCasePerRule) {
     EXPECT_EQ(decision.verdict, c.verdict) << c.rule;
     EXPECT_EQ(decision.offer_always, c.offer_always) << c.rule;
   }
+}
+
+TEST(ExternalAddresses, PlacesAndSharesOfEveryDesktopNeverReachAHandler) {
+  const ProductSite product(site);
+  for (const char* scheme : {"dav+sd", "davs+sd", "wsdd", "onedrive", "fish", "webdav", "webdavs", "smb", "file"}) {
+    EXPECT_TRUE(names_files_or_places(scheme)) << scheme;
+  }
+  ExternalRequest request;
+  request.scheme = "x-new-share";  // one GVfs serves, as it says at run time
+  request.requester = document(site);
+  request.has_handler = true;
+  request.gesture = true;
+  request.remembered = true;
+  request.served_place = true;
+  EXPECT_EQ(decide_external(request, product).verdict, ExternalVerdict::no_handler);
+  request.served_place = false;
+  EXPECT_EQ(decide_external(request, product).verdict, ExternalVerdict::launch);
 }
 
 }  // namespace
