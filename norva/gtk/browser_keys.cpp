@@ -241,6 +241,11 @@ class Keys {
       if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
       return TRUE;
     }
+    // Through the page's leave question, as the close button (closing.cpp).
+    if (letter == GDK_KEY_w && !shift) {
+      gtk_window_close(window_);
+      return TRUE;
+    }
     if (letter == GDK_KEY_p && !shift) {
       print();
       return TRUE;

@@ -8,10 +8,12 @@
 #include "norva/gtk/backend.hpp"
 #include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/browser_keys.hpp"
+#include "norva/gtk/closing.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/page_drops.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/save_menu.hpp"
+#include "norva/gtk/script_dialogs.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -49,6 +51,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);
   const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
   attach_prompt_bar(parts);
+  attach_script_dialogs(parts, attach_closing(parts));
   attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site
   const char* opener_document = webkit_web_view_get_uri(parent);
   attach_external_addresses(parts, opener_document ? opener_document : "");
