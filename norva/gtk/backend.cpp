@@ -5,7 +5,7 @@
 #include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/browser_keys.hpp"
 #include "norva/gtk/closing.hpp"
-#include "norva/gtk/download_panel.hpp"
+#include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/page_drops.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "norva/gtk/browser_key_commands.hpp"
+#include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
@@ -319,6 +320,8 @@ class Keys {
         cycle_focus(command == previous_part);
         return TRUE;
       case downloads:
+        toggle_downloads(window_);
+        return TRUE;
       case none:
         break;
     }
@@ -332,10 +335,15 @@ class Keys {
       find_action_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("find-in-page", nullptr));
       g_signal_connect(find_action_.get(), "activate",
                        G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { self->find_.show(); }), this);
+      downloads_action_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("downloads", nullptr));
+      g_signal_connect(downloads_action_.get(), "activate",
+                       G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { toggle_downloads(self->window_); }), this);
     }
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_append(menu,
                                webkit_context_menu_item_new_from_gaction(G_ACTION(find_action_.get()), _("Find in page"), nullptr));
+    webkit_context_menu_append(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(downloads_action_.get()), _("Downloads"), nullptr));
   }
 
   // A new document: the old one's matches are gone.
@@ -386,6 +394,7 @@ class Keys {
   GtkOverlay* overlay_;
   FindBar find_;
   GObjectPtr<GSimpleAction> find_action_;  // made with the first menu
+  GObjectPtr<GSimpleAction> downloads_action_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/browser_keys.hpp"
 #include "norva/gtk/closing.hpp"
+#include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/page_drops.hpp"
 #include "norva/gtk/prompts.hpp"
@@ -50,6 +51,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   const auto content = add_window_content(window, popup);
   g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);
   const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
+  attach_download_indicator(parts, false);
   attach_prompt_bar(parts);
   attach_script_dialogs(parts, attach_closing(parts));
   attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "norva/gtk/downloads.hpp"
+#include "norva/gtk/downloads/downloads.hpp"
 #include "norva/gtk/gobject.hpp"
 
 namespace norva::gtk {
