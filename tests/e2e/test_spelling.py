@@ -28,7 +28,8 @@ class Spelling(AppTestCase):
         return app, wid
 
     def test_misspelt_words_are_marked_in_the_users_languages(self):
-        for language, marked in (("en_US", True), ("de", False)):
+        # None: LANG=C.UTF-8 alone, a locale that names no language, is English.
+        for language, marked in (("en_US", True), ("de", False), (None, True)):
             with self.subTest(language=language):
                 app, wid = self.typed(language, GERMAN)
                 try:
