@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "norva/gtk/browser_key_commands.hpp"
+#include "norva/gtk/downloads/files.hpp"
 #include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
@@ -358,6 +359,13 @@ class Keys {
   // The dialog runs its own loop until it closes; it is modal, so no second one can start.
   void print() {
     const auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+    // "Print to File" offers the page's title as the file's name (the dialog adds the
+    // extension), made safe as a download's name is: a page's title is the page's to choose.
+    const char* title = webkit_web_view_get_title(view_);
+    const auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME,
+                           safe_file_name(title && *title ? title : _("Page")).c_str());
+    webkit_print_operation_set_print_settings(operation.get(), settings.get());
     webkit_print_operation_run_dialog(operation.get(), window_);
   }
 
