@@ -71,7 +71,7 @@ class PageTakesKeys(AppTestCase):
         wait_for(lambda: "f" in self.taken(), what="the page to take Ctrl+F")
         x("xdotool", "mousemove", "--window", self.window, "900", "700", "click", "3")
         item = find(self.root, pyatspi.ROLE_MENU_ITEM, "Find in page")
-        press("Up", "Return")  # the menu's last item, as a keyboard user picks it
+        press("Up", "Up", "Return")  # the menu's last but one item (before Downloads), as a keyboard user picks it
         find(self.root, pyatspi.ROLE_TOOL_BAR, "Find in page")
         x("xdotool", "type", "--delay", "60", "needle")
         status = lambda text: find(self.root, pyatspi.ROLE_LABEL, text)  # noqa: E731

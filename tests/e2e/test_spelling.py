@@ -28,8 +28,7 @@ class Spelling(AppTestCase):
         return app, wid
 
     def test_misspelt_words_are_marked_in_the_users_languages(self):
-        # None: LANG=C.UTF-8 alone, a locale that names no language, is English.
-        for language, marked in (("en_US", True), ("de", False), (None, True)):
+        for language, marked in (("en_US", True), ("de", False)):
             with self.subTest(language=language):
                 app, wid = self.typed(language, GERMAN)
                 try:
@@ -45,6 +44,10 @@ class Spelling(AppTestCase):
                         wait_for(lambda: Shot(wid).find(red, *FIELD), timeout=10, what="the spelling marks")
                 finally:
                     app.kill()  # the next run owns the data folder
+
+    def test_a_locale_that_names_no_language_checks_english(self):
+        _, wid = self.typed(None, GERMAN)  # LANG=C.UTF-8 alone
+        wait_for(lambda: Shot(wid).find(red, *FIELD), timeout=10, what="the spelling marks")
 
     def test_the_context_menu_offers_corrections(self):
         app, wid = self.typed("en_US", "recieve ")
