@@ -4,6 +4,7 @@
 #include "norva/core/url.hpp"
 #include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/browser_keys.hpp"
+#include "norva/gtk/clipboard_pictures.hpp"
 #include "norva/gtk/closing.hpp"
 #include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
@@ -247,6 +248,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   attach_automatic_downloads(parts);
   attach_permission_prompts(parts);
   attach_script_dialogs(parts, attach_closing(parts));
+  attach_clipboard_pictures(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);
   attach_save_menu(parts);
