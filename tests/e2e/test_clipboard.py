@@ -1,8 +1,9 @@
 """Pictures through the clipboard. WebKitGTK 2.50 gives a page's paste nothing of a picture
 another program put on the clipboard: on the user's own Ctrl+V the window hands the page one paste
 event carrying it as a PNG file, in clipboardData.items and files, read here by an editor-style
-paste handler. A page's own paste events get nothing. A page's image/png clipboard write made
-within the user's click reaches other programs."""
+paste handler. A page's own paste events get nothing. A page's image/png clipboard write after
+the user's click in its frame reaches other programs, also when the page draws the picture first
+(the engine alone refuses that one); a frame of another site cannot borrow its parent's click."""
 import os
 import subprocess
 import time
@@ -34,6 +35,9 @@ class ClipboardPictures(AppTestCase):
 
     def copy_in_another_program(self, data, mime):
         """Puts `data` on the desktop's clipboard as another program does (xclip owns it)."""
+        if self.clipboard_owner:
+            self.clipboard_owner.kill()
+            self.clipboard_owner.wait()
         path = os.path.join(self.data.name, "clip")
         with open(path, "wb") as f:
             f.write(data)
@@ -84,12 +88,27 @@ class ClipboardPictures(AppTestCase):
         self.assertFalse(paste["trusted"])
         self.assertEqual((paste["items"], paste["files"]), ([], []))
 
-    def test_a_write_within_the_click_reaches_other_programs(self):
-        x("xdotool", "mousemove", "--window", self.window, "100", "130", "click", "1")  # "Copy picture now"
-        self.assertEqual(self.site.wait_report("copied"), {"kind": "copied", "ok": True})
-        out = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
-                             timeout=10).stdout
-        self.assertEqual(list(out[:8]), PNG_SIGNATURE)
+    def clipboard_png(self):
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "image/png"], capture_output=True,
+                              timeout=10).stdout
+
+    def test_a_pages_copy_after_the_users_click_reaches_other_programs(self):
+        # Written within the click (the engine's own path), then after drawing it first.
+        for button_y in (130, 210):
+            with self.subTest(button_y=button_y):
+                self.copy_in_another_program(b"old", "text/plain")
+                after = len(self.site.reports)
+                x("xdotool", "mousemove", "--window", self.window, "100", str(button_y), "click", "1")
+                self.assertEqual(self.site.wait_report("copied", after=after), {"kind": "copied", "ok": True})
+                self.assertEqual(list(self.clipboard_png()[:8]), PNG_SIGNATURE)
+
+    def test_a_frame_cannot_copy_with_its_parents_click(self):
+        self.copy_in_another_program(b"old", "text/plain")
+        x("xdotool", "mousemove", "--window", self.window, "100", "290", "click", "1")  # the parent's button
+        report = self.site.wait_report("frame-copied")
+        self.assertFalse(report["ok"], report)
+        self.assertIn("NotAllowedError", report["error"])
+        self.assertNotIn("image/png", x("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", check=False))
 
 
 if __name__ == "__main__":
