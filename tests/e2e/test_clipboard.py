@@ -41,7 +41,11 @@ class ClipboardPictures(AppTestCase):
         path = os.path.join(self.data.name, "clip")
         with open(path, "wb") as f:
             f.write(data)
-        self.clipboard_owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", mime, "-i", path])
+        # -quiet keeps it in the foreground, where it can be ended: by itself it forks and would
+        # hold the test's output open for as long as the X server lives.
+        self.clipboard_owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", mime, "-i", path],
+                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                stderr=subprocess.DEVNULL)
         wait_for(lambda: mime in x("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", check=False),
                  what="the clipboard to hold the picture")
 
