@@ -9,7 +9,7 @@ import time
 import unittest
 
 from accessibility import AccessibilityBus, app_of, connect, find, node_name, nodes
-from harness import AppTestCase, wait_for, x
+from harness import AppTestCase, wait_for, window_title, x
 
 pyatspi = None
 BUS = None
@@ -102,6 +102,29 @@ class PageQuestions(AppTestCase):
         wait_for(lambda: self.focused(dialog) == (pyatspi.ROLE_PUSH_BUTTON, "Leave"), what="Leave focused")
         press("Return")
         self.assertEqual(self.app.wait(), 0)
+
+    def test_a_pop_up_asks_in_its_own_window_on_ctrl_w(self):
+        self.start("closing/opens-editor.html")
+        after = len(self.site.reports)
+        x("xdotool", "mousemove", "--window", self.window, "400", "400", "click", "1")
+        popup = wait_for(lambda: next((w for w in self.app.windows() if w != self.window), None), what="the pop-up")
+        self.site.wait_report("loaded", after=after)
+        x("xdotool", "windowactivate", "--sync", popup, check=False)
+        self.window = popup
+        self.touch_page()
+        press("ctrl+w")
+        dialog, _, _ = self.question("Leave this page?")
+        # The pop-up's own question: the dialog stands over the pop-up, not the main window.
+        box = wait_for(lambda: next((w for w in self.app.windows() if window_title(w) == HOST), None), what="the dialog")
+        self.assertEqual(int(x("xprop", "-id", box, "WM_TRANSIENT_FOR").split("#")[-1], 16), int(popup))
+        press("Return")  # Stay
+        self.gone(dialog)
+        self.assertIn(popup, self.app.windows())
+        press("ctrl+w")
+        dialog, _, _ = self.question("Leave this page?")
+        press("Tab", "Return")  # Leave
+        wait_for(lambda: popup not in self.app.windows(), what="the pop-up to close")
+        self.assertIsNone(self.app.proc.poll(), "the app ended with a pop-up")
 
     def test_a_page_the_user_never_touched_cannot_hold_the_window(self):
         self.start()
