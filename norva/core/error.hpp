@@ -17,8 +17,16 @@ class Error : public std::runtime_error {
   std::string text_;
 };
 
-// Writes `message` (and ": " + `cause` when given) as one line to standard error, then ends the
-// process at once through the OS's fail-fast service: for states the program cannot go on from.
+// Writes `message` (and ": " + `cause` when given) as one line to standard error, tells the user
+// through the fatal notice if one is set, then ends the process at once through the OS's
+// fail-fast service: for states the program cannot go on from.
 [[noreturn]] void fatal_stop(std::string_view message, std::string_view cause = {});
+
+// How a fatal stop is told to the user besides its line on standard error, which a program
+// started from the desktop has nowhere to show: a back end sets one once it has a window (its
+// disappearing would otherwise be all the user sees); nullptr when the user has been told
+// already. It returns once the user has closed it; a fatal stop inside it ends at once.
+using FatalNotice = void (*)(std::string_view message, std::string_view cause);
+void set_fatal_notice(FatalNotice notice);
 
 }  // namespace norva

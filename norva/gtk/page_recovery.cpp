@@ -1,6 +1,7 @@
 // The page shown when the main frame cannot load or the web process ends, and how it recovers:
 // a load that failed is tried again by itself (sooner when the network comes back), a page
-// whose web process ended is reloaded by itself unless that keeps happening.
+// whose web process ended is reloaded by itself unless that keeps happening, and a page whose
+// web process hangs gets a question in the window: wait for it, or reload it.
 #include "norva/gtk/page_recovery.hpp"
 
 #include <gio/gio.h>
@@ -112,23 +113,132 @@ bool superseded(const GError* error) {
          g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
 }
 
+// "The page isn't responding", above the page (which cannot draw anything of its own while it
+// hangs): Wait or Reload, as Chromium asks.
+class HungQuestion {
+ public:
+  HungQuestion(GtkBox* column, WebKitWebView* view) : view_(view) {
+    bar_ = new_top_bar("norva-prompt", GTK_ALIGN_FILL);
+    auto* line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    auto* text = GTK_LABEL(gtk_label_new(nullptr));
+    const std::string markup = "<b>" + escape_html(_("The page isn't responding")) + "</b>\n" +
+                               escape_html(_("You can wait for it to respond, or reload it."));
+    gtk_label_set_markup(text, markup.c_str());
+    gtk_label_set_line_wrap(text, TRUE);
+    gtk_label_set_xalign(text, 0);
+    wait_ = gtk_button_new_with_label(_("Wait"));
+    reload_ = gtk_button_new_with_label(_("Reload"));
+    gtk_style_context_add_class(gtk_widget_get_style_context(wait_), "suggested-action");
+    gtk_box_pack_start(GTK_BOX(line), GTK_WIDGET(text), TRUE, TRUE, 0);
+    for (auto* button : {wait_, reload_}) {
+      gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
+      gtk_box_pack_start(GTK_BOX(line), button, FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(bar_), line);
+    gtk_widget_show_all(line);
+    gtk_widget_set_no_show_all(bar_, TRUE);
+    name_for_access(bar_, _("The page isn't responding"), ATK_ROLE_ALERT);
+    gtk_box_pack_start(column, bar_, FALSE, FALSE, 0);
+    g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+  }
+  ~HungQuestion() {
+    if (bar_) g_object_remove_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
+  }
+  HungQuestion(const HungQuestion&) = delete;
+  HungQuestion& operator=(const HungQuestion&) = delete;
+
+  // `answer` gets true for Reload, false for Wait.
+  template <class Self, void (Self::*answer)(bool)>
+  void on_answer(Self* self) {
+    g_signal_connect(wait_, "clicked", G_CALLBACK(+[](GtkButton*, Self* s) { (s->*answer)(false); }), self);
+    g_signal_connect(reload_, "clicked", G_CALLBACK(+[](GtkButton*, Self* s) { (s->*answer)(true); }), self);
+  }
+
+  void show() {
+    if (!bar_) return;
+    gtk_widget_show(bar_);
+    gtk_widget_grab_focus(wait_);  // the page cannot take keys now; Return waits
+  }
+  void hide() {
+    if (!bar_ || !gtk_widget_get_visible(bar_)) return;
+    return_focus_to_page(bar_, view_);
+    gtk_widget_hide(bar_);
+  }
+
+ private:
+  WebKitWebView* view_;
+  GtkWidget* bar_ = nullptr;  // GTK's: gone with the window
+  GtkWidget* wait_ = nullptr;
+  GtkWidget* reload_ = nullptr;
+};
+
 class Recovery {
  public:
-  explicit Recovery(WebKitWebView* view) : view_(view) {
+  Recovery(WebKitWebView* view, GtkBox* column) : view_(view), question_(column, view) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness), this);
+    question_.on_answer<Recovery, &Recovery::answered>(this);
     network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                         G_CALLBACK(on_network_changed), this);
   }
   ~Recovery() {
     cancel_retry();
+    cancel_ask_again();
     g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
   }
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;
 
  private:
+  // WebKit says once when the web process stops answering, and once when it answers again.
+  static void on_responsiveness(WebKitWebView* view, GParamSpec*, Recovery* self) {
+    if (webkit_web_view_get_is_web_process_responsive(view)) {
+      self->hang_over();
+      return;
+    }
+    self->hung();
+  }
+
+  void hung() {
+    if (policy_.on(recovery::Failure::page_hung, recovery::Clock::now()) != recovery::Response::ask) return;
+    std::fputs("norva: the web process is not responding; asking whether to wait\n", stderr);
+    question_.show();
+  }
+
+  void hang_over() {
+    policy_.hang().reset();
+    cancel_ask_again();
+    question_.hide();
+  }
+
+  void answered(bool reload) {
+    question_.hide();
+    if (reload) {
+      hang_over();
+      // A hung process would never get to a reload: it is ended first (which is no crash).
+      webkit_web_view_terminate_web_process(view_);
+      webkit_web_view_reload(view_);
+      return;
+    }
+    policy_.hang().waited(recovery::Clock::now());
+    // WebKit reports no hang again while it lasts: asked again once the wait is over.
+    cancel_ask_again();
+    ask_again_ = g_timeout_add_once(
+        seconds(recovery::unresponsive_wait) * 1000,
+        [](gpointer p) {
+          auto* self = static_cast<Recovery*>(p);
+          self->ask_again_ = 0;
+          if (!webkit_web_view_get_is_web_process_responsive(self->view_)) self->hung();
+        },
+        this);
+  }
+
+  void cancel_ask_again() {
+    if (ask_again_) g_source_remove(std::exchange(ask_again_, 0));
+  }
+
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, Recovery* self) {
     if (superseded(error) || !uri) return FALSE;
     std::fprintf(stderr, "norva: could not load %s: %s (%s error %d)\n", uri, error->message,
@@ -153,7 +263,9 @@ class Recovery {
 
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, Recovery* self) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    const bool loop = !self->crashes_.reload_after(recovery::Clock::now());
+    self->hang_over();  // whatever it was asked about is gone
+    const bool loop =
+        self->policy_.on(recovery::Failure::page_renderer_ended, recovery::Clock::now()) == recovery::Response::leave;
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = self->failed_.empty() ? (uri ? uri : "") : self->failed_;
     std::fprintf(stderr, "norva: the web process ended (%s)%s\n",
@@ -183,6 +295,7 @@ class Recovery {
       return;
     }
     // A real document: nothing is failing any more.
+    self->hang_over();
     self->failed_.clear();
     self->unreachable_ = false;
     self->attempts_ = 0;
@@ -244,13 +357,15 @@ class Recovery {
   std::size_t attempts_ = 0;
   guint retry_ = 0;
   gulong network_handler_ = 0;
-  recovery::Crashes crashes_;  // recent ends of the web process
+  HungQuestion question_;
+  guint ask_again_ = 0;
+  recovery::Policy policy_;  // recent ends of the web process, and its hangs
 };
 
 }  // namespace
 
 void attach_page_recovery(const WindowParts& parts) {
-  keep_with(parts.view, "norva-page-recovery", std::make_unique<Recovery>(parts.view));
+  keep_with(parts.view, "norva-page-recovery", std::make_unique<Recovery>(parts.view, parts.column));
 }
 
 }  // namespace norva::gtk

@@ -4,8 +4,9 @@
 #include <shellscalingapi.h>
 #include <shobjidl.h>
 
-#include <map>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ namespace norva::win32 {
 namespace {
 
 constexpr const wchar_t* window_class = L"NorvaWindow";
+
+std::wstring app_name;  // as the fatal stop's dialog names the app
+
+void tell_fatal_stop(std::string_view message, std::string_view cause) {
+  std::wstring content = app_name + L" has to close.\n\n" + windows::widen(message);
+  if (!cause.empty()) content += L": " + windows::widen(cause);
+  show_error_dialog(content);
+}
 constexpr UINT ready_message = WM_APP + 1;
 
 struct WindowDestroy {
@@ -57,10 +66,16 @@ class Win32Backend final : public Backend {
       : host_(host), main_thread_(MainThread::create()) {
     // One taskbar button with the pinned shortcut, which the installer gives the same ID.
     const std::wstring model_id = windows::widen(host_.context().config.identity.identifier);
+    app_name = windows::widen(host_.context().config.identity.product_name);
     if (const HRESULT set = SetCurrentProcessExplicitAppUserModelID(model_id.c_str()); FAILED(set))
       throw Error("cannot set the app's taskbar identity: " + windows::hresult_message(set));
-    // Coordinates in physical pixels on every monitor, as the window queries report them.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // Coordinates in physical pixels on every monitor, as the window queries report them: the
+    // executable's manifest makes the process per-monitor aware (PerMonitorV2, else PerMonitor)
+    // before any window, as Microsoft recommends. The call only where the manifest was not read.
+    if (GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()) != DPI_AWARENESS_PER_MONITOR_AWARE &&
+        !SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+      std::fprintf(stderr, "norva: cannot make the process per-monitor DPI aware: %s\n",
+                   windows::system_message(GetLastError()).c_str());
     if (const auto& image = host_.context().default_window_icon; image && !image->rgba.empty())
       icon_.reset(icon_from(*image));
     WNDCLASSEXW wc{};
@@ -102,6 +117,8 @@ class Win32Backend final : public Backend {
     if (!hwnd) throw Error("cannot create the window: " + windows::system_message(GetLastError()));
     window.hwnd.reset(hwnd);
     windows_.emplace(config.label, std::move(owned));
+    // From here a fatal stop would only make the window disappear: the user is told why first.
+    set_fatal_notice(&tell_fatal_stop);
     // Shown at once, while the runtime starts (each step may take minutes): the user may close it
     // meanwhile, which ends the start quietly. Its close then frees `window`.
     ShowWindow(hwnd, config.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);

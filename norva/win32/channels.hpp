@@ -1,6 +1,7 @@
 #pragma once
-// WebView2's release channels and where the runtime's updater records an install: what the app's
-// runtime discovery and the installer's runtime check both read. Platform-free, as the installer's
+// WebView2's release channels, where the runtime's updater records an install, and the oldest
+// runtime the app starts: what the app's runtime discovery and the installer's runtime step both
+// read. Platform-free, as the installer's
 // defines are written by a build tool on the host.
 #include <array>
 #include <string_view>
@@ -25,5 +26,10 @@ inline constexpr std::array<Channel, 4> channels{{
 // the version. Microsoft's loader reads nothing else of the updater's (not the Clients key).
 inline constexpr std::string_view client_state_key = "Microsoft\\EdgeUpdate\\ClientState\\";
 inline constexpr std::string_view client_state_value = "EBWebView";
+
+// The oldest runtime with every interface the Win32 back end calls (ICoreWebView2Controller4, SDK
+// 1.0.1185.39). An older one would fail on those calls, so the app refuses it before loading it,
+// and setup installs a newer one.
+inline constexpr std::string_view oldest_runtime = "100.0.1185.39";
 
 }  // namespace norva::win32

@@ -23,6 +23,8 @@ using namespace webview2;
 using Version = std::array<unsigned long, 4>;
 
 constexpr const wchar_t* download_page = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+// The download page as a task dialog's link, its address shown.
+const std::wstring download_link = std::wstring(L"<A HREF=\"") + download_page + L"\">" + download_page + L"</A>";
 
 constexpr const wchar_t* policy_key = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
 
@@ -33,15 +35,16 @@ constexpr Version loader_minimum{86, 0, 616, 0};
 struct Override {
   const wchar_t* variable;
   const wchar_t* policy;
-  bool for_every_app = true;  // whether the policy's "*" value counts
+  bool for_every_app = true;   // whether the policy's "*" value counts
+  bool strings_only = false;   // whether a DWORD policy value is passed over
+  bool empty_variable_hides = false;  // whether a variable set to "" still stops the search (as nothing)
 };
-constexpr Override browser_folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder"};
+constexpr Override browser_folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder", true, false, true};
 // One data folder for every app would have them share a profile: the loaders skip its "*" value.
 constexpr Override user_data_folder{L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder", false};
 constexpr Override channel_preference{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference"};
 constexpr Override channel_search_kind{L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"ChannelSearchKind"};
-constexpr Override release_channels{L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"};
-constexpr Override browser_arguments{L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"AdditionalBrowserArguments"};
+constexpr Override release_channels{L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels", true, true};
 
 struct Overridden {
   std::wstring value;
@@ -67,7 +70,8 @@ std::optional<Version> parse_version(std::wstring_view text) {
   return parts;
 }
 
-// An empty value counts as unset, as an empty folder argument does for the loader.
+// An empty value counts as unset, as an empty folder argument does for the loader; an empty
+// variable that hides the policies gives an empty value.
 std::optional<Overridden> overridden(const Machine& machine, const Override& setting) {
   std::vector<std::wstring> names;
   if (machine.app_user_model_id && !machine.app_user_model_id->empty()) names.push_back(*machine.app_user_model_id);
@@ -76,16 +80,17 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
   const std::wstring key = std::wstring(policy_key) + setting.policy;
   const auto from_policy = [&](Hive hive) -> std::optional<Overridden> {
     for (const auto& name : names)
-      if (auto value = machine.registry(hive, key, name, false); value && !value->empty())
-        return Overridden{std::move(*value), std::string(hive == Hive::machine ? "HKLM" : "HKCU") + " policy " +
-                                                 windows::narrow(setting.policy)};
+      if (auto value = machine.registry(hive, key, name, false);
+          value && !value->text.empty() && !(setting.strings_only && value->number))
+        return Overridden{std::move(value->text), std::string(hive == Hive::machine ? "HKLM" : "HKCU") + " policy " +
+                                                      windows::narrow(setting.policy)};
     return std::nullopt;
   };
   for (const SettingSource source : setting_sources(machine.elevated)) {
     std::optional<Overridden> found;
     switch (source) {
       case SettingSource::environment:
-        if (auto value = machine.environment(setting.variable); value && !value->empty())
+        if (auto value = machine.environment(setting.variable); value && (!value->empty() || setting.empty_variable_hides))
           found = Overridden{std::move(*value), windows::narrow(setting.variable)};
         break;
       case SettingSource::machine_policy:
@@ -102,23 +107,28 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
 
 std::string shown(const std::filesystem::path& path) { return windows::narrow(path.wstring()); }
 
-// The channels a ReleaseChannels value lets the loader search: its comma-separated numbers;
-// all of them for a value that names none or is not such a list.
+// The channels a ReleaseChannels value lets the loader search: its comma-separated entries, each a
+// channel's number; the loader "treats any invalid entry as Stable channel".
 std::array<bool, channels.size()> searched_channels(const std::optional<Overridden>& setting) {
-  std::array<bool, channels.size()> every;
-  every.fill(true);
-  if (!setting) return every;
   std::array<bool, channels.size()> searched{};
-  bool any = false;
-  for (const wchar_t c : setting->value) {
-    if (c >= L'0' && c < L'0' + static_cast<wchar_t>(channels.size())) {
-      searched[c - L'0'] = true;
-      any = true;
-    } else if (c != L',' && c != L' ') {
-      return every;
-    }
+  if (!setting) {
+    searched.fill(true);
+    return searched;
   }
-  return any ? searched : every;
+  std::wstring_view rest = setting->value;
+  while (true) {
+    const auto comma = rest.find(L',');
+    std::wstring_view entry = rest.substr(0, comma);
+    while (!entry.empty() && entry.front() == L' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == L' ') entry.remove_suffix(1);
+    if (entry.size() == 1 && entry[0] >= L'0' && entry[0] < L'0' + static_cast<wchar_t>(channels.size()))
+      searched[entry[0] - L'0'] = true;
+    else
+      searched[0] = true;
+    if (comma == std::wstring_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return searched;
 }
 
 // The first installed channel in search order whose DLL is there.
@@ -131,9 +141,9 @@ std::optional<Runtime> installed(const Machine& machine, bool least_stable_first
                              windows::widen(std::string(channels[at].client_id));
     for (const Hive hive : {Hive::machine, Hive::user}) {
       const auto location = machine.registry(hive, key, windows::widen(std::string(client_state_value)), true);
-      if (!location || location->empty()) continue;
+      if (!location || location->number || location->text.empty()) continue;
       Runtime found;
-      found.folder = std::filesystem::path(*location);
+      found.folder = std::filesystem::path(location->text);
       const auto version = parse_version(found.folder.filename().wstring());
       if (!version || *version < loader_minimum || !machine.exists(found.client_dll())) continue;
       found.version = windows::narrow(found.folder.filename().wstring());
@@ -172,14 +182,14 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT event, WPARAM, LPARAM lparam, LONG_P
 // an unset string is null. The target version tells the runtime which SDK's behaviour we expect.
 class Options final : public windows::ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  explicit Options(std::optional<std::wstring> arguments) : arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(arguments_, value); }
+  // No arguments of our own: the runtime adds those of WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS and of
+  // its policy itself, which passing them here would give it twice.
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(std::nullopt, value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(std::nullopt, value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return give(std::wstring(oldest_runtime), value);
+    return give(windows::widen(oldest_runtime), value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
@@ -197,15 +207,13 @@ class Options final : public windows::ComObject<ICoreWebView2EnvironmentOptions>
     *out = windows::task_string(*text);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
-
-  std::optional<std::wstring> arguments_;
 };
 
 struct CloseKey {
   void operator()(HKEY key) const { RegCloseKey(key); }
 };
 
-std::optional<std::wstring> read_registry(Hive hive, const std::wstring& key, const std::wstring& name, bool wow64_32) {
+std::optional<RegistryValue> read_registry(Hive hive, const std::wstring& key, const std::wstring& name, bool wow64_32) {
   HKEY opened = nullptr;
   if (RegOpenKeyExW(hive == Hive::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0,
                     KEY_QUERY_VALUE | (wow64_32 ? KEY_WOW64_32KEY : 0), &opened) != ERROR_SUCCESS)
@@ -220,19 +228,23 @@ std::optional<std::wstring> read_registry(Hive hive, const std::wstring& key, co
     size = sizeof number;
     if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_DWORD, nullptr, &number, &size) != ERROR_SUCCESS)
       return std::nullopt;
-    return std::to_wstring(number);
+    return RegistryValue(std::to_wstring(number), true);
   }
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
   if (RegGetValueW(opened, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &size) != ERROR_SUCCESS)
     return std::nullopt;
   text.resize(std::wcslen(text.c_str()));
-  return text;
+  return RegistryValue(std::move(text));
 }
 
 std::optional<std::wstring> read_environment(const std::wstring& name) {
+  SetLastError(ERROR_SUCCESS);
   const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-  if (size == 0) return std::nullopt;
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::wstring();  // set, and empty
+  }
   std::wstring text(size, L'\0');
   const DWORD length = GetEnvironmentVariableW(name.c_str(), text.data(), size);
   if (length == 0 || length >= size) return std::nullopt;
@@ -279,16 +291,24 @@ std::optional<std::wstring> explicit_app_user_model_id() {
   return out;
 }
 
+// As the newest loader judges it: by the token's integrity level (High or above), not by
+// TokenElevation, from which a linked token's level can differ.
 bool process_elevated() {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
     throw Error("cannot read the program's access token: " + windows::system_message(GetLastError()));
   const std::unique_ptr<void, decltype(&CloseHandle)> token(opened, &CloseHandle);
-  TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  if (!GetTokenInformation(opened, TokenElevation, &elevation, sizeof elevation, &size))
-    throw Error("cannot read whether the program runs elevated: " + windows::system_message(GetLastError()));
-  return elevation.TokenIsElevated != 0;
+  GetTokenInformation(opened, TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<std::byte> buffer(std::max<DWORD>(size, sizeof(TOKEN_MANDATORY_LABEL)));
+  if (!GetTokenInformation(opened, TokenIntegrityLevel, buffer.data(), static_cast<DWORD>(buffer.size()), &size))
+    throw Error("cannot read the program's integrity level: " + windows::system_message(GetLastError()));
+  const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+  const PSID sid = label->Label.Sid;
+  if (!sid || !IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0)
+    throw Error("cannot read the program's integrity level: the token's label is malformed");
+  const DWORD level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u);
+  return level >= SECURITY_MANDATORY_HIGH_RID;
 }
 
 }  // namespace
@@ -302,7 +322,7 @@ std::filesystem::path Runtime::client_dll() const { return folder / L"EBWebView"
 
 std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
   std::variant<Runtime, NoRuntime> found;
-  if (const auto folder = overridden(machine, browser_folder)) {
+  if (const auto folder = overridden(machine, browser_folder); folder && !folder->value.empty()) {
     found = fixed_version(machine, *folder);
   } else {
     // Either setting reverses the search: ReleaseChannelPreference is ChannelSearchKind's older name,
@@ -317,12 +337,13 @@ std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
   }
   auto* runtime = std::get_if<Runtime>(&found);
   if (!runtime) return found;
-  if (*parse_version(windows::widen(runtime->version)) < *parse_version(oldest_runtime))
-    return NoRuntime{false, "the WebView2 runtime at " + shown(runtime->folder) + " is version " + runtime->version +
-                                "; this app needs " + windows::narrow(oldest_runtime) + " or newer"};
+  if (*parse_version(windows::widen(runtime->version)) < *parse_version(windows::widen(oldest_runtime)))
+    return NoRuntime{false,
+                     "the WebView2 runtime at " + shown(runtime->folder) + " is version " + runtime->version +
+                         "; this app needs " + std::string(oldest_runtime) + " or newer",
+                     true};
   if (const auto data = overridden(machine, user_data_folder)) runtime->data_folder = std::filesystem::path(data->value);
   else runtime->data_folder = machine.default_data_folder();
-  if (auto arguments = overridden(machine, browser_arguments)) runtime->arguments = std::move(arguments->value);
   return found;
 }
 
@@ -345,7 +366,12 @@ std::variant<Runtime, NoRuntime> find_runtime(std::string_view identifier) {
 const Runtime& usable(const std::variant<Runtime, NoRuntime>& found) {
   if (const auto* runtime = std::get_if<Runtime>(&found)) return *runtime;
   const auto& none = std::get<NoRuntime>(found);
-  if (none.missing) show_missing_runtime_dialog();
+  if (none.missing) {
+    show_missing_runtime_dialog();
+    set_fatal_notice(nullptr);  // told
+  } else {
+    tell_runtime_problem(none.why, none.newer_helps);
+  }
   throw Error(none.why);
 }
 
@@ -354,12 +380,14 @@ void open_link(const std::wstring& address) {
   ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void show_missing_runtime_dialog() {
-  const std::wstring content = std::wstring(L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or "
-                                            L"download it from <A HREF=\"") +
-                               download_page + L"\">" + download_page +
-                               L"</A>\n\nYou may have it installed on another user account, but it is not "
-                               L"available for this one.";
+namespace {
+bool stop_told = false;  // UI thread only
+}  // namespace
+
+bool stopping() { return stop_told; }
+
+void show_error_dialog(const std::wstring& content) {
+  stop_told = true;
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
   config.hwndParent = nullptr;
@@ -370,6 +398,22 @@ void show_missing_runtime_dialog() {
   config.pszContent = content.c_str();
   config.pfCallback = on_dialog_event;
   TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
+}
+
+void show_missing_runtime_dialog() {
+  show_error_dialog(std::wstring(L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or "
+                                 L"download it from ") +
+                    download_link +
+                    L"\n\nYou may have it installed on another user account, but it is not available for this one.");
+}
+
+void tell_runtime_problem(std::string_view why, bool newer_helps) {
+  std::wstring reason = windows::widen(why);
+  if (!reason.empty()) reason[0] = static_cast<wchar_t>(std::towupper(reason[0]));
+  std::wstring content = L"The WebView2 Runtime cannot be used.\n\n" + reason + L".";
+  if (newer_helps) content += std::wstring(L"\n\nA newer one can be downloaded from ") + download_link;
+  show_error_dialog(content);
+  set_fatal_notice(nullptr);  // told
 }
 
 void pump_until(const bool& done, std::chrono::milliseconds patience, HWND window) {
@@ -408,7 +452,7 @@ Environment::Environment(const Runtime& runtime) {
       reinterpret_cast<void*>(GetProcAddress(module, create_environment_export)));
   if (!create) throw Error("the WebView2 runtime at " + shown(dll) + " has no " + create_environment_export);
 
-  const auto options = windows::make_com<ICoreWebView2EnvironmentOptions, Options>(runtime.arguments);
+  const auto options = windows::make_com<ICoreWebView2EnvironmentOptions, Options>();
   const std::wstring folder = runtime.data_folder ? runtime.data_folder->wstring() : std::wstring();
   const auto attempt = [&] {
     return await_created<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -423,6 +467,53 @@ Environment::Environment(const Runtime& runtime) {
   } catch (const RuntimeFailure&) {
     environment_ = attempt();  // a first start can fail while the runtime updates itself
   }
+  // The runtime reports a browser's end to the environment and to each web view, in either order.
+  watched_ = environment_.as<ICoreWebView2Environment5>();
+  if (!watched_) throw Error("the WebView2 runtime is too old: it cannot say when its browser process ends");
+  const auto on_exit = windows::callback<ICoreWebView2BrowserProcessExitedEventHandler>(
+      [exits = exits_](ICoreWebView2Environment*, IUnknown*) {
+        for (const auto& weak : std::vector(exits->listeners))  // a listener may add or drop listeners
+          if (const auto listener = weak.lock()) (*listener)();
+        return S_OK;
+      });
+  if (const HRESULT added = watched_->add_BrowserProcessExited(on_exit.get(), &exit_token_); FAILED(added)) {
+    watched_ = {};
+    throw Error("the WebView2 runtime cannot say when its browser process ends: " + windows::hresult_message(added));
+  }
+}
+
+Environment::~Environment() { stop_watching(); }
+
+Environment::Environment(Environment&& other) noexcept
+    : environment_(std::move(other.environment_)),
+      watched_(std::move(other.watched_)),
+      exit_token_(other.exit_token_),
+      exits_(std::move(other.exits_)) {
+  other.watched_ = {};
+}
+
+Environment& Environment::operator=(Environment&& other) noexcept {
+  if (this != &other) {
+    stop_watching();
+    environment_ = std::move(other.environment_);
+    watched_ = std::move(other.watched_);
+    exit_token_ = other.exit_token_;
+    exits_ = std::move(other.exits_);
+    other.watched_ = {};
+  }
+  return *this;
+}
+
+void Environment::stop_watching() noexcept {
+  if (watched_) watched_->remove_BrowserProcessExited(exit_token_);
+  watched_ = {};
+}
+
+Environment::ExitListener Environment::on_exit(std::function<void()> listener) {
+  auto kept = std::make_shared<std::function<void()>>(std::move(listener));
+  std::erase_if(exits_->listeners, [](const auto& weak) { return weak.expired(); });
+  exits_->listeners.push_back(kept);
+  return kept;
 }
 
 }  // namespace norva::win32

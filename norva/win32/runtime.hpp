@@ -11,13 +11,17 @@
 // - a browser executable folder is a fixed-version runtime (relative to the executable's folder;
 //   its version from the DLL's version resource) and replaces the installed ones;
 // - otherwise the installed channels Stable, Beta, Dev, Canary (reversed by a ChannelSearchKind or
-//   a ReleaseChannelPreference of 1; only those a ReleaseChannels list names), each per machine
+//   a ReleaseChannelPreference of 1; only those a ReleaseChannels string names, an entry that is
+//   no channel's number counting as Stable; a ReleaseChannels DWORD is ignored), each per machine
 //   then per user: the folder in EdgeUpdate\ClientState\{channel} "EBWebView" (32-bit view),
 //   whose last component is the version; the first holding the DLL, at least the loader's own
 //   minimum, is taken (norva/win32/channels.hpp).
-// - in an elevated process, as runtimes from 150 on: only the HKLM policies, no variable and no
-//   HKCU policy (both are the standard user's to write, and would pick the DLL an administrator's
-//   process loads).
+// - an empty WEBVIEW2_BROWSER_EXECUTABLE_FOLDER hides that policy (no fixed version); other empty
+//   values count as unset;
+// - in an elevated process (integrity level High or above, as the newest loader judges it, not
+//   TokenElevation): only the HKLM policies, no variable and no HKCU policy (both are the standard
+//   user's to write, and would pick the DLL an administrator's process loads);
+// - additional browser arguments are left to the runtime, which reads them itself.
 // Left out: runtimes of MSIX packages, a packaged app's own model ID, the Internal channel and the
 // channel options an app may set in code (we set none).
 // tests/windows/test_discovery.py checks this against Microsoft's own loaders under Wine.
@@ -37,32 +41,33 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
+#include "norva/win32/channels.hpp"
 #include "norva/win32/webview2.hpp"
 #include "norva/os/windows/com.hpp"
 
 namespace norva::win32 {
 
-// The oldest runtime with every interface this back end calls (ICoreWebView2Controller4, SDK
-// 1.0.1185.39). An older one would fail on those calls, so it is refused before it is loaded.
-inline constexpr std::wstring_view oldest_runtime = L"100.0.1185.39";
 
 // The runtime to start, and what the host tells it.
 struct Runtime {
   std::filesystem::path folder;  // holds msedgewebview2.exe and the EBWebView folder
   std::string version;           // "120.0.2210.91"
   int runtime_type = 0;          // the creation call's: 0 installed, 1 fixed version
-  std::optional<std::filesystem::path> data_folder;  // none: the runtime's default
-  std::optional<std::wstring> arguments;             // additional browser arguments
+  // None: the runtime's default. (Additional browser arguments are not the host's to pass: the
+  // runtime reads WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS and its policy itself, as with the loader.)
+  std::optional<std::filesystem::path> data_folder;
 
   // The embedded browser DLL this build loads from the runtime.
   [[nodiscard]] std::filesystem::path client_dll() const;
 };
 
 // Why no runtime is started: `missing` is no runtime at all (the download dialog); anything
-// else is one line for a fatal stop.
+// else is one line for the user and the fatal stop, and `newer_helps` whether installing a
+// newer runtime would mend it (not for a fixed-version folder: a policy chose that one).
 struct NoRuntime {
   bool missing = false;
   std::string why;
+  bool newer_helps = false;
 };
 
 enum class Hive { machine, user };
@@ -74,18 +79,28 @@ enum class SettingSource { environment, machine_policy, user_policy };
 // administrator wrote.
 std::vector<SettingSource> setting_sources(bool elevated);
 
+// A registry value as discovery reads it: a string, or a DWORD as its decimal text.
+struct RegistryValue {
+  std::wstring text;
+  bool number = false;  // it was a DWORD
+  RegistryValue() = default;
+  RegistryValue(std::wstring t, bool n = false) : text(std::move(t)), number(n) {}  // a string converts
+  RegistryValue(const wchar_t* t) : text(t) {}
+};
+
 // What discovery asks of the machine. Every answer is nothing when absent.
 struct Machine {
+  // A variable that is set may be empty.
   std::function<std::optional<std::wstring>(const std::wstring& name)> environment;
-  // A string value (a DWORD as its decimal text); `wow64_32`: the 32-bit registry view.
-  std::function<std::optional<std::wstring>(Hive, const std::wstring& key, const std::wstring& value, bool wow64_32)>
+  // `wow64_32`: the 32-bit registry view.
+  std::function<std::optional<RegistryValue>(Hive, const std::wstring& key, const std::wstring& value, bool wow64_32)>
       registry;
   std::function<bool(const std::filesystem::path&)> exists;
   // The product version in a file's version resource.
   std::function<std::optional<std::wstring>(const std::filesystem::path&)> product_version;
   std::filesystem::path executable;
   std::optional<std::wstring> app_user_model_id;
-  bool elevated = false;  // the process token's TokenElevation
+  bool elevated = false;  // the process token's integrity level is High or above
   std::function<std::optional<std::filesystem::path>()> default_data_folder;
 };
 
@@ -102,6 +117,18 @@ const Runtime& usable(const std::variant<Runtime, NoRuntime>& found);
 // Shows the missing-runtime dialog and returns when the user has closed it. Its link opens the
 // download page through open_link and leaves the dialog open.
 void show_missing_runtime_dialog();
+
+// Tells the user why the runtime cannot be used ("The WebView2 Runtime cannot be used.", then
+// `why`), in a dialog like the missing-runtime one, with its download link when a newer runtime
+// would help; returns when the user has closed it. A fatal stop after it tells nothing more.
+void tell_runtime_problem(std::string_view why, bool newer_helps);
+
+// An "Error" task dialog without an owner, as the missing-runtime one, with `content` (links in
+// it open through open_link and leave it open); returns when the user has closed it. Meant for
+// a stop: from then on stopping() is true, and nothing the dialog's message loop runs should start
+// anything new.
+void show_error_dialog(const std::wstring& content);
+[[nodiscard]] bool stopping();
 
 // Opens `address` with the shell's default action for its scheme (what the dialog's link does).
 void open_link(const std::wstring& address);
@@ -125,11 +152,29 @@ class Environment {
   // does. Throws Error.
   // REQUIRES: the calling thread is a COM single-threaded apartment with a message loop.
   explicit Environment(const Runtime& runtime);
+  ~Environment();
+  Environment(Environment&& other) noexcept;
+  Environment& operator=(Environment&& other) noexcept;
 
   [[nodiscard]] webview2::ICoreWebView2Environment* get() const { return environment_.get(); }
 
+  // Runs `listener` when the environment's browser process has exited (BrowserProcessExited): its
+  // web views are closed and the data folder is free. Followed from the environment's creation,
+  // so an exit the runtime reports before any web view hears of the failure is seen too. The
+  // listener runs for as long as the returned handle is kept.
+  using ExitListener = std::shared_ptr<std::function<void()>>;
+  [[nodiscard]] ExitListener on_exit(std::function<void()> listener);
+
  private:
+  struct Exits {
+    std::vector<std::weak_ptr<std::function<void()>>> listeners;
+  };
+  void stop_watching() noexcept;
+
   windows::Com<webview2::ICoreWebView2Environment> environment_;
+  windows::Com<webview2::ICoreWebView2Environment5> watched_;
+  webview2::EventRegistrationToken exit_token_{};
+  std::shared_ptr<Exits> exits_ = std::make_shared<Exits>();
 };
 
 // How long the runtime may take to answer one request of the host before the start counts as

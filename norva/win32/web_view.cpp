@@ -1,8 +1,11 @@
 #include "norva/win32/web_view.hpp"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <utility>
@@ -62,17 +65,29 @@ struct WebView::State : std::enable_shared_from_this<State> {
   Com<ICoreWebView2Controller> controller;
   Com<ICoreWebView2> view;
   Com<ICoreWebView2WebResourceResponse> failed_request;  // made in advance: see answer_local_request
-  recovery::Crashes crashes;
-  recovery::Unresponsive unresponsive;
+  recovery::Policy recovery;
+  recovery::BrowserEnd browser_end;  // the two reports of the browser process's end
+  Environment::ExitListener exit_listener;
+  // Of the web view: each one made counts one up. What was asked for an earlier one (a reload, a
+  // question, the reports of its browser's end) dies with it.
+  unsigned generation = 0;
+  HWND question = nullptr;  // "The page isn't responding", while it is open
+  bool creating = false;    // inside create(), which holds the web view's objects
   bool visible = true;  // as the window last told the runtime: a remade controller is told again
 
   void create();
   void close();
   void fit() const;
   void on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void on_browser_report(recovery::BrowserEnd::Report report);
   void after(std::chrono::milliseconds delay, void (State::*task)());
   void reload();
   void remake();
+  void exit_alone();
+  void no_exit();
+  void ask_hung();
+  void watch_hang();
+  void close_question();
 };
 
 void WebView::State::close() {
@@ -90,8 +105,15 @@ void WebView::State::fit() const {
 }
 
 void WebView::State::create() {
+  const unsigned made = ++generation;
+  creating = true;
+  const std::unique_ptr<bool, void (*)(bool*)> done(&creating, [](bool* flag) { *flag = false; });
   environment = Com<ICoreWebView2Environment>::ref(runtime.get());
   const std::weak_ptr<State> weak = weak_from_this();
+  exit_listener = runtime.on_exit([weak, made] {
+    if (const auto live = weak.lock(); live && live->generation == made)
+      live->on_browser_report(recovery::BrowserEnd::Report::exited);
+  });
 
   controller = await_created<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [&](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
@@ -138,7 +160,7 @@ void WebView::State::create() {
       [weak](ICoreWebView2* sender, IUnknown*) {
         if (const auto live = weak.lock()) {
           live->channel.new_document();
-          live->unresponsive.reset();
+          live->close_question();  // the hung document is gone
           LPWSTR source = nullptr;
           if (sender && SUCCEEDED(sender->get_Source(&source)) && source) live->address = windows::take_string(source);
           live->host.on_document(live->label);
@@ -154,9 +176,10 @@ void WebView::State::create() {
         return S_OK;
       });
   const auto on_failed = windows::callback<ICoreWebView2ProcessFailedEventHandler>(
-      [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      [weak, made](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-        if (const auto live = weak.lock(); live && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
+        const auto live = weak.lock();
+        if (live && live->generation == made && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
           live->on_process_failed(kind);
         return S_OK;
       });
@@ -178,34 +201,72 @@ void WebView::State::create() {
   check(page.Navigate(windows::widen(address).c_str()), "open its page");
 }
 
-// What Linux does when its web process ends (norva/core/recovery.hpp), where the runtime leaves a
-// page to us: it shows its own error page for an ended renderer and nothing at all once its
-// browser process has ended. Other processes it starts again by itself.
+// What Linux does when its web process ends (norva/core/recovery.hpp), each kind as Microsoft
+// documents it: after a page renderer's end the runtime shows its error page, which a reload
+// replaces; after a frame's, its error page stands in those frames alone and the page keeps its
+// state; after the browser's, nothing at all. Other processes it starts again by itself.
 void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   const auto now = recovery::Clock::now();
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      close_question();
+      if (recovery.on(recovery::Failure::page_renderer_ended, now) == recovery::Response::reload_later) {
+        std::fputs("norva: the page's renderer ended; reloading\n", stderr);
+        after(recovery::crash_reload_delay, &State::reload);
+      } else {
+        std::fputs("norva: the page's renderer ended; not reloading by itself: it keeps happening\n", stderr);
+      }
+      break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
-      if (crashes.reload_after(now)) after(recovery::crash_reload_delay, &State::reload);
+      std::fputs("norva: a frame's renderer ended; the runtime shows its error page in the frame\n", stderr);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      if (unresponsive.reload_after(now) && crashes.reload_after(now)) after({}, &State::reload);
+      if (recovery.on(recovery::Failure::page_hung, now) == recovery::Response::ask) after({}, &State::ask_hung);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      if (!crashes.reload_after(now)) fatal_stop("The web view runtime keeps ending", "its browser process exited");
-      // The runtime has closed the web view: nothing may call into it any more. It is made again
-      // later, not from inside the runtime's call.
-      channel.close();
-      view = {};
-      controller = {};
-      after({}, &State::remake);
+      on_browser_report(recovery::BrowserEnd::Report::failed);
       break;
     default:
       break;
   }
 }
 
-// A thread timer, as the window procedure belongs to the back end; nothing runs once the state is gone.
+// One of the two reports of the browser process's end, in whichever order they come.
+void WebView::State::on_browser_report(recovery::BrowserEnd::Report report) {
+  const auto next = browser_end.report(report);
+  if (next.first) {
+    if (recovery.on(recovery::Failure::browser_ended, recovery::Clock::now()) == recovery::Response::stop) {
+      const std::string why = "its browser process ended " + std::to_string(recovery::crash_loop) + " times within " +
+                              std::to_string(recovery::crash_window.count()) + " s";
+      close_question();
+      tell_runtime_problem("it keeps ending: " + why, true);
+      fatal_stop("The web view runtime keeps ending", why);
+    }
+    // The runtime has closed the web view: nothing may call into it any more. It is made again
+    // later, not from inside the runtime's call (nor while it is being made: that fails by itself).
+    close_question();
+    if (!creating) {
+      channel.close();
+      view = {};
+      controller = {};
+    }
+    if (report == recovery::BrowserEnd::Report::exited) after(recovery::browser_report_grace, &State::exit_alone);
+    else after(runtime_patience, &State::no_exit);
+  }
+  if (next.remake) after({}, &State::remake);
+}
+
+void WebView::State::exit_alone() {
+  if (browser_end.exited_alone()) remake();
+}
+
+void WebView::State::no_exit() {
+  fatal_stop("The web view could not be made again", "its browser process did not end within " +
+                                                         std::to_string(runtime_patience.count() / 1000) + " s");
+}
+
+// A thread timer, as the window procedure belongs to the back end. Nothing runs once the state is
+// gone, nor once the web view it was asked for has been made again.
 void WebView::State::after(std::chrono::milliseconds delay, void (State::*task)()) {
   static std::map<UINT_PTR, std::function<void()>> pending;
   const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), [](HWND, UINT, UINT_PTR id, DWORD) {
@@ -217,8 +278,9 @@ void WebView::State::after(std::chrono::milliseconds delay, void (State::*task)(
     run();
   });
   if (!timer) fatal_stop("The web view could not recover", windows::system_message(GetLastError()));
-  pending.emplace(timer, [weak = weak_from_this(), task] {
-    if (const auto live = weak.lock()) ((*live).*task)();
+  pending.emplace(timer, [weak = weak_from_this(), task, made = generation] {
+    if (stopping()) return;  // the app is telling the user why it stops: nothing starts again
+    if (const auto live = weak.lock(); live && live->generation == made) ((*live).*task)();
   });
 }
 
@@ -226,28 +288,75 @@ void WebView::State::reload() {
   if (view) view->Reload();
 }
 
+// Chromium's question for a hung page, in the window: the page may be busy with something worth
+// waiting for. Shown from a timer, never inside the runtime's call, which waits for our answer.
+void WebView::State::ask_hung() {
+  if (!view || question) return;
+  constexpr int wait = 100, reload_page = 101;
+  const TASKDIALOG_BUTTON buttons[] = {{wait, L"&Wait"}, {reload_page, L"&Reload"}};
+  wchar_t title[512] = L"";
+  GetWindowTextW(window, title, 512);
+  TASKDIALOGCONFIG dialog{};
+  dialog.cbSize = sizeof dialog;
+  dialog.hwndParent = window;
+  dialog.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  dialog.pszWindowTitle = title;
+  dialog.pszMainIcon = TD_WARNING_ICON;
+  dialog.pszMainInstruction = L"The page isn't responding";
+  dialog.pszContent = L"You can wait for it to respond, or reload it.";
+  dialog.cButtons = static_cast<UINT>(std::size(buttons));
+  dialog.pButtons = buttons;
+  dialog.nDefaultButton = wait;
+  dialog.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
+  dialog.pfCallback = [](HWND shown_dialog, UINT event, WPARAM, LPARAM, LONG_PTR data) -> HRESULT {
+    auto* self = reinterpret_cast<State*>(data);
+    if (event == TDN_CREATED) self->question = shown_dialog;
+    if (event == TDN_DESTROYED) self->question = nullptr;
+    return S_OK;
+  };
+  const unsigned asked_for = generation;
+  const auto keep = shared_from_this();  // the window may close while the question is open
+  after(recovery::unresponsive_gap, &State::watch_hang);
+  int answer = 0;
+  const HRESULT shown = TaskDialogIndirect(&dialog, &answer, nullptr, nullptr);
+  question = nullptr;
+  if (FAILED(shown) || generation != asked_for || !recovery.hang().asking()) return;  // closed by us: it is over
+  if (answer == reload_page) {
+    recovery.hang().reset();
+    reload();
+  } else {
+    recovery.hang().waited(recovery::Clock::now());
+  }
+}
+
+// WebView2 reports a hang every few seconds while it lasts: once the reports stop, the page
+// answered again and the question has nothing left to ask.
+void WebView::State::watch_hang() {
+  if (!question) return;
+  if (recovery.hang().over(recovery::Clock::now())) close_question();
+  else after(std::chrono::seconds(1), &State::watch_hang);
+}
+
+void WebView::State::close_question() {
+  recovery.hang().reset();
+  if (question) PostMessageW(question, TDM_CLICK_BUTTON, IDCANCEL, 0);
+}
+
 // After the browser process ended: its web views are closed, and a new environment serves them
-// once the old one's processes are gone (the data folder is theirs until then).
+// (the old one's processes are gone, so the data folder is free). The page comes back at the last
+// address and, when the window has the keyboard, gets it.
 void WebView::State::remake() {
   const Com<ICoreWebView2Environment> old = environment;
   close();
   try {
     if (old.get() == runtime.get()) {  // no other window has made a new one yet
-      if (const auto watching = old.as<ICoreWebView2Environment5>()) {
-        const auto exited = std::make_shared<bool>(false);
-        const auto on_exit = windows::callback<ICoreWebView2BrowserProcessExitedEventHandler>(
-            [exited](ICoreWebView2Environment*, IUnknown*) { return *exited = true, S_OK; });
-        EventRegistrationToken token{};
-        if (SUCCEEDED(watching->add_BrowserProcessExited(on_exit.get(), &token))) {
-          pump_until(*exited, runtime_patience, window);
-          watching->remove_BrowserProcessExited(token);
-        }
-      }
       // The runtime may have been removed or updated meanwhile: it is looked for again.
       const auto found = find_runtime(host.context().config.identity.identifier);
       runtime = Environment(usable(found));
     }
+    browser_end.clear();
     create();
+    if (GetFocus() == window || GetActiveWindow() == window) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   } catch (const Abandoned&) {
     // The window closed meanwhile: nothing left to show.
   } catch (const std::exception& e) {

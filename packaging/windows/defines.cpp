@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   // Where a runtime's install is recorded, read as the app reads it (norva/win32/channels.hpp):
   // RUNTIME_CHANNELS inserts macro M once per channel, most stable first, with the channel's name
   // and its key under Software.
-  out << "!define RUNTIME_CLIENT_STATE_VALUE " << quoted(std::string(norva::win32::client_state_value)) << "\n"
+  out << "!define RUNTIME_OLDEST " << quoted(std::string(norva::win32::oldest_runtime)) << "\n"
+      << "!define RUNTIME_CLIENT_STATE_VALUE " << quoted(std::string(norva::win32::client_state_value)) << "\n"
       << "!macro RUNTIME_CHANNELS M\n";
   for (const auto& channel : norva::win32::channels)
     out << "  !insertmacro ${M} " << quoted(std::string(channel.name)) << " "

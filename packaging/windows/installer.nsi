@@ -13,6 +13,7 @@ Target amd64-unicode
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 !include Win\COM.nsh
 !include Win\Propkey.nsh
 
@@ -135,15 +136,22 @@ Function RuntimeVersion
   ${EndIf}
 FunctionEnd
 
-; Without a runtime, our helper downloads Microsoft's bootstrapper, checks its signature and runs
-; it. Whatever it says, setup finishes: the app itself explains a missing runtime when it starts.
+; Without a runtime the app can start (none, or one older than it needs), our helper downloads
+; Microsoft's bootstrapper, checks its signature and runs it: it installs the runtime, or updates
+; the one there. Whatever it says, setup finishes: the app itself explains a missing or old runtime
+; when it starts.
 Function RuntimeStep
   Call RuntimeVersion
-  ${If} $0 != ""
-    !insertmacro Log "WebView2 Runtime $0 found: nothing to install"
-    Return
+  ${If} $0 == ""
+    !insertmacro Log "WebView2 Runtime not found: downloading Microsoft's installer for it"
+  ${Else}
+    ${VersionCompare} $0 "${RUNTIME_OLDEST}" $1
+    ${If} $1 != 2
+      !insertmacro Log "WebView2 Runtime $0 found: nothing to install"
+      Return
+    ${EndIf}
+    !insertmacro Log "WebView2 Runtime $0 found, older than ${RUNTIME_OLDEST}: downloading Microsoft's installer for a newer one"
   ${EndIf}
-  !insertmacro Log "WebView2 Runtime not found: downloading Microsoft's installer for it"
   InitPluginsDir
   File "/oname=$PLUGINSDIR\runtime-setup.exe" "${HELPER_EXE}"
   ClearErrors

@@ -11,7 +11,9 @@
 
 namespace {
 
-// Only the dependency on version 6 of the common controls: themed controls and task dialogs.
+// Version 6 of the common controls (themed controls and task dialogs), and per-monitor DPI
+// awareness before any window exists, as Microsoft recommends: PerMonitorV2 where Windows has it
+// (10, 1703 on), else PerMonitor (dpiAwareness from 1607; dpiAware true/pm before it).
 constexpr const char* manifest = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
   <dependency>
@@ -19,6 +21,12 @@ constexpr const char* manifest = R"(<?xml version="1.0" encoding="UTF-8" standal
       <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0" processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
     </dependentAssembly>
   </dependency>
+  <application xmlns="urn:schemas-microsoft-com:asm.v3">
+    <windowsSettings>
+      <dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>
+      <dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>
+    </windowsSettings>
+  </application>
 </assembly>
 )";
 

@@ -1,13 +1,16 @@
 // Which WebView2 runtime the app starts, from what the machine says, as Microsoft's loader
-// chooses; and the missing-runtime dialog's link.
+// chooses; the missing-runtime dialog's link, and what the dialog for an unusable runtime says.
 #include "norva/win32/runtime.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -36,7 +39,7 @@ path dll_in(const path& folder) { return folder / L"EBWebView" / L"x64" / L"Embe
 // A machine as the registry, the environment and the disk describe it.
 struct Fake {
   std::map<std::wstring, std::wstring> environment;
-  std::map<std::tuple<Hive, std::wstring, std::wstring, bool>, std::wstring> registry;  // hive, key, value, 32-bit view
+  std::map<std::tuple<Hive, std::wstring, std::wstring, bool>, RegistryValue> registry;  // hive, key, value, 32-bit view
   std::set<path> files;
   std::map<path, std::wstring> versions;  // product versions of files
   std::optional<std::wstring> app_user_model_id;
@@ -50,7 +53,7 @@ struct Fake {
         folder;
     if (files_there) files.insert(dll_in(folder));
   }
-  void policy(Hive hive, const std::wstring& name, const std::wstring& app, const std::wstring& value) {
+  void policy(Hive hive, const std::wstring& name, const std::wstring& app, const RegistryValue& value) {
     registry[{hive, L"Software\\Policies\\Microsoft\\Edge\\WebView2\\" + name, app, false}] = value;
   }
   // A fixed-version runtime's files with their version resource.
@@ -66,7 +69,7 @@ struct Fake {
       return it == environment.end() ? std::nullopt : std::optional(it->second);
     };
     m.registry = [this](Hive hive, const std::wstring& key, const std::wstring& value,
-                        bool wow64_32) -> std::optional<std::wstring> {
+                        bool wow64_32) -> std::optional<RegistryValue> {
       const auto it = registry.find({hive, key, value, wow64_32});
       return it == registry.end() ? std::nullopt : std::optional(it->second);
     };
@@ -152,10 +155,30 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"2";
        }, Refused{}},
-      {"release channels unreadable: every channel", [&](Fake& f) {
-         f.install(Hive::user, stable, user_stable);
+      // Microsoft: the loader "treats any invalid entry as Stable channel".
+      {"release channels naming no channel: Stable only", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
          f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"stable";
-       }, Chosen{user_stable, 0, "120.0.2210.91"}},
+       }, Refused{}},
+      {"release channels with a number of no channel: Stable only", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.policy(Hive::machine, L"ReleaseChannels", L"*", L"9");
+       }, Refused{}},
+      {"release channels with an invalid entry beside a valid one: that one and Stable", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::machine, beta, beta_folder);
+         f.policy(Hive::machine, L"ReleaseChannels", L"*", L"beta,3");
+       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"release channels as a DWORD: ignored", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::machine, beta, beta_folder);
+         f.policy(Hive::machine, L"ReleaseChannels", L"*", RegistryValue(L"3", true));
+       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
+      {"channel search kind as a DWORD counts", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.install(Hive::user, stable, user_stable);
+         f.policy(Hive::machine, L"ChannelSearchKind", L"*", RegistryValue(L"1", true));
+       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
       {"channel preference 0", [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
@@ -217,10 +240,21 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"pictavo-desktop.exe", L"D:\\by-name");
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"Pictavo.Desktop", L"D:\\by-id");
        }, Chosen{L"D:\\by-id", 1, "124.0.1.1"}},
-      {"an empty variable counts as unset", [&](Fake& f) {
+      {"an empty folder variable is no fixed version", [&](Fake& f) {
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"";
        }, Chosen{user_stable, 0, "120.0.2210.91"}},
+      {"an empty folder variable hides the policy's folder", [&](Fake& f) {
+         f.install(Hive::user, stable, user_stable);
+         f.fixed(fixed_folder, L"124.0.2478.51");
+         f.policy(Hive::machine, L"BrowserExecutableFolder", L"*", fixed_folder.wstring());
+         f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"";
+       }, Chosen{user_stable, 0, "120.0.2210.91"}},
+      {"an empty channels variable counts as unset", [&](Fake& f) {
+         f.install(Hive::user, canary, canary_folder);
+         f.policy(Hive::machine, L"ReleaseChannels", L"*", L"9");
+         f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"";
+       }, Refused{}},
       {"fixed folder without the DLL", [&](Fake& f) {
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"*", L"D:\\empty");
        }, Refused{{"D:\\empty", "BrowserExecutableFolder", "EmbeddedBrowserWebView.dll"}}},
@@ -268,32 +302,33 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
   }
 }
 
-TEST(FindRuntime, DataFolderAndArgumentsFromTheEnvironmentOrPolicies) {
+// The data folder from the environment or the policies. Additional browser arguments are never the
+// host's to pass: the runtime reads them itself, and would get them twice.
+TEST(FindRuntime, DataFolderFromTheEnvironmentOrPolicies) {
   struct Case {
     const char* name;
     std::function<void(Fake&)> setup;
     path data_folder;
-    std::optional<std::wstring> arguments;
     int default_asked;
   };
   const std::vector<Case> cases{
-      {"ours, no arguments", [](Fake&) {}, data, std::nullopt, 1},
+      {"ours", [](Fake&) {}, data, 1},
       {"from the environment", [](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
          f.environment[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = L"--lang=fr --disable-gpu";
          f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\policy");
-       }, L"E:\\profile", L"--lang=fr --disable-gpu", 0},
+       }, L"E:\\profile", 0},
       {"from policies", [](Fake& f) {
          f.policy(Hive::user, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\policy");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
-       }, L"E:\\policy", L"--enable-logging", 0},
+       }, L"E:\\policy", 0},
       // Every app in one profile: Microsoft's loaders take no "*" data folder.
       {"a data folder policy for every app counts for none", [](Fake& f) {
          f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\shared");
-       }, data, std::nullopt, 1},
+       }, data, 1},
       {"a relative data folder goes to the runtime as it is", [](Fake& f) {
          f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"profile");
-       }, L"profile", std::nullopt, 0},
+       }, L"profile", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,7 +339,6 @@ TEST(FindRuntime, DataFolderAndArgumentsFromTheEnvironmentOrPolicies) {
     ASSERT_TRUE(std::holds_alternative<Runtime>(found));
     const auto& runtime = std::get<Runtime>(found);
     EXPECT_EQ(runtime.data_folder.value_or(path()).wstring(), c.data_folder.wstring());
-    EXPECT_EQ(runtime.arguments, c.arguments);
     EXPECT_EQ(fake.default_folder_asked, c.default_asked) << "our folder is made only when it is used";
   }
 }
@@ -316,7 +350,7 @@ TEST(SettingSources, ElevatedTakesOnlyTheMachinesPolicies) {
 }
 
 // What a standard user can write (the environment, HKCU) never picks the DLL an elevated process
-// loads, nor its data folder or arguments; what an administrator wrote (HKLM) still does.
+// loads, nor its data folder; what an administrator wrote (HKLM) still does.
 TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
   const std::wstring installed_folder = L"C:\\rt\\120.0.2210.91";
   const path planted = L"C:\\Users\\u\\Downloads\\planted";
@@ -326,34 +360,33 @@ TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
     std::function<void(Fake&)> setup;
     std::wstring folder;
     path data_folder;
-    std::optional<std::wstring> arguments;
   };
   const std::vector<Case> cases{
       {"a folder from the environment", [&](Fake& f) {
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring();
-       }, installed_folder, data, std::nullopt},
+       }, installed_folder, data},
       {"a folder from the user's policy", [&](Fake& f) {
          f.policy(Hive::user, L"BrowserExecutableFolder", L"*", planted.wstring());
-       }, installed_folder, data, std::nullopt},
+       }, installed_folder, data},
       {"a folder from the machine's policy", [&](Fake& f) {
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring();
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"pictavo-desktop.exe", managed.wstring());
-       }, managed.wstring(), data, std::nullopt},
-      {"data folder and arguments from the user", [&](Fake& f) {
+       }, managed.wstring(), data},
+      {"data folder from the user (its arguments are the runtime's to read)", [&](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
          f.environment[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = L"--remote-debugging-port=9222";
          f.policy(Hive::user, L"AdditionalBrowserArguments", L"*", L"--remote-debugging-port=9222");
-       }, installed_folder, data, std::nullopt},
-      {"data folder and arguments from the machine", [&](Fake& f) {
+       }, installed_folder, data},
+      {"data folder from the machine", [&](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
          f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\managed");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
-       }, installed_folder, L"E:\\managed", L"--enable-logging"},
+       }, installed_folder, L"E:\\managed"},
       {"the channel preference from the user", [&](Fake& f) {
          f.install(Hive::user, canary, L"C:\\canary\\122.0.2310.0");
          f.environment[L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"] = L"1";
          f.policy(Hive::user, L"ReleaseChannelPreference", L"*", L"1");
-       }, installed_folder, data, std::nullopt},
+       }, installed_folder, data},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,7 +401,6 @@ TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
     const auto& runtime = std::get<Runtime>(found);
     EXPECT_EQ(runtime.folder.wstring(), c.folder);
     EXPECT_EQ(runtime.data_folder.value_or(path()).wstring(), c.data_folder.wstring());
-    EXPECT_EQ(runtime.arguments, c.arguments);
   }
 }
 
@@ -434,6 +466,59 @@ TEST(OpenLink, RunsTheDefaultAction) {
   std::filesystem::remove(record);
   std::filesystem::remove(opened);
   EXPECT_NE(text.find(windows::narrow(opened.filename().wstring())), std::string::npos) << text;
+}
+
+// The texts of the "Error" dialog that `show` puts up on this thread, read by another thread once
+// it is on screen (as a screen reader reads them), which then closes it as its close button does.
+std::wstring texts_of_dialog(const std::function<void()>& show) {
+  std::wstring seen;
+  std::atomic<bool> shown{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 400 && !shown; ++i) {
+      const HWND dialog = FindWindowW(L"#32770", L"Error");
+      if (dialog && IsWindowVisible(dialog)) {
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM out) {
+              wchar_t text[4096] = L"";
+              GetWindowTextW(child, text, 4096);
+              *reinterpret_cast<std::wstring*>(out) += std::wstring(text) + L"\n";
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&seen));
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  show();
+  shown = true;
+  reader.join();
+  return seen;
+}
+
+TEST(RuntimeProblem, SaysWhyAndOffersTheDownloadWhereANewerRuntimeHelps) {
+  const struct {
+    std::string why;
+    bool newer_helps;
+  } cases[] = {
+      {"the WebView2 runtime at C:\\Runtime\\95.0.1020.44 is version 95.0.1020.44; this app needs 100.0.1185.39 or newer",
+       true},
+      {"the WebView2 runtime folder D:\\broken (from HKLM policy BrowserExecutableFolder) holds no EBWebView\\x64\\"
+       "EmbeddedBrowserWebView.dll",
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::wstring texts = texts_of_dialog([&] { tell_runtime_problem(c.why, c.newer_helps); });
+    std::wstring why = windows::widen(c.why);
+    why[0] = static_cast<wchar_t>(std::towupper(why[0]));
+    EXPECT_NE(texts.find(L"The WebView2 Runtime cannot be used."), std::wstring::npos) << windows::narrow(texts);
+    EXPECT_NE(texts.find(why + L"."), std::wstring::npos) << windows::narrow(texts);
+    EXPECT_EQ(texts.find(L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/") != std::wstring::npos,
+              c.newer_helps)
+        << windows::narrow(texts);
+  }
 }
 
 TEST(PumpUntil, RunsMessagesUntilDoneAndGivesUpOnSilence) {

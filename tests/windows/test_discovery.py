@@ -3,8 +3,9 @@ Wine prefix of its own, Microsoft's WebView2Loader.dll (every pinned SDK version
 copy, and the host's discovery (find_runtime, the code the app runs) must name the same copy as the
 newest loader, or find none exactly when it finds none. The runtime copies are the stand-in (built
 from Microsoft's header), installed in several folders; the probe, webview2_discover.exe, runs each
-in a process of its own. Wine reports every process as elevated: the table is an elevated
-process's."""
+in a process of its own. Wine reports every process as elevated, so the table is an elevated
+process's; it runs a second time in processes started with the linked token, which Wine makes
+"not elevated" by TokenElevation but leaves at High integrity, as the newest loader judges it."""
 import json
 import ntpath
 import os
@@ -103,6 +104,18 @@ def cases(layout):
     case("release channels policy", "canary", lambda: both(policy(HKLM, "ReleaseChannels", "3")))
     case("release channels policy naming none installed", None, lambda: both(policy(HKLM, "ReleaseChannels", "1,2")))
     case("release channels policy that is no list", "stable", lambda: both(policy(HKLM, "ReleaseChannels", "canary")))
+    # Microsoft: the loader "treats any invalid entry as Stable channel": with Canary alone, nothing.
+    canary_only = lambda extra: (client_state(HKCU, "canary", runtime("canary")) + extra, {})  # noqa: E731
+    case("release channels naming no channel, Canary alone", None,
+         lambda: canary_only(policy(HKLM, "ReleaseChannels", "beta")))
+    case("release channels with a number of no channel, Canary alone", None,
+         lambda: canary_only(policy(HKLM, "ReleaseChannels", "9")))
+    case("release channels with an invalid entry beside Canary's", "canary",
+         lambda: canary_only(policy(HKLM, "ReleaseChannels", "beta,3")))
+    case("release channels as a DWORD", "stable", lambda: both(policy(HKLM, "ReleaseChannels", 3, dword=True)))
+    # The runtime reads these itself: no loader hands them over.
+    case("additional arguments policy", "stable",
+         lambda: both(policy(HKLM, "AdditionalBrowserArguments", "--enable-logging", key=EXE_NAME)))
     case("stale ClientState before a good one", "canary",
          lambda: (client_state(HKCU, "stable", L.path("gone")) + client_state(HKCU, "canary", runtime("canary")), {}))
     case("a folder without its DLL", "canary",
@@ -164,6 +177,7 @@ def probe(args, env, work):
         # The creation export's first two arguments as the loader passes them.
         said["first_argument"] = environment.get("custom_loader")
         said["runtime_type"] = environment.get("runtime_type")
+        said["arguments"] = environment.get("arguments")
     return said
 
 
@@ -191,6 +205,14 @@ class Discovery(unittest.TestCase):
         wine("cmd", "/c", "Z:" + script.replace("/", "\\"))
 
     def test_layouts(self):
+        self.check_layouts([])
+
+    def test_layouts_with_the_linked_token(self):
+        """Where TokenElevation and the integrity level part, the newest loader goes by the level:
+        every layout as in the elevated process. (The older loader reads TokenElevation.)"""
+        self.check_layouts(["linked"])
+
+    def check_layouts(self, how):
         for name, expected, setup, older, refused in cases(Layout(self.work)):
             with self.subTest(name):
                 self.clean()
@@ -203,15 +225,16 @@ class Discovery(unittest.TestCase):
                 found = {}
                 for version in LOADERS:
                     loader = "Z:" + os.path.join(SDK, version, "x64", "WebView2Loader.dll").replace("/", "\\")
-                    found[version] = probe(["loader", loader, MODEL_ID], env, self.records)
-                ours = probe(["ours", "-", MODEL_ID], env, self.records)
+                    found[version] = probe([*how, "loader", loader, MODEL_ID], env, self.records)
+                ours = probe([*how, "ours", "-", MODEL_ID], env, self.records)
+                self.assertEqual(ours["token"], {"elevated": not how, "integrity": 0x3000}, "the process's token")
                 newest = folder_name(self.work, found[NEWEST]["module"])
                 seen = {v: folder_name(self.work, r["module"]) for v, r in found.items()}
                 print(f"{name}: loaders {seen} {[r.get('data_folder') for r in found.values()]}, "
                       f"ours {folder_name(self.work, ours['module'])} {ours.get('data_folder')} "
                       f"{ours.get('why', '')}", flush=True)
                 self.assertEqual(newest, expected, f"Microsoft's {NEWEST} loader: {found[NEWEST]}")
-                for version in OLDER:
+                for version in OLDER if not how else ():  # the older one reads TokenElevation
                     self.assertEqual(seen[version], expected if older is None else older, f"loader {version}")
                 if refused:
                     self.assertIsNone(ours["module"])
@@ -222,8 +245,10 @@ class Discovery(unittest.TestCase):
                 if newest is None:
                     self.assertTrue(ours["missing"], ours)  # the missing-runtime dialog, not a fatal stop
                     continue
-                # The export is called as Microsoft's loader calls it: the host passes true first.
+                # The export is called as Microsoft's loader calls it: the host passes true first,
+                # and no browser arguments (the app passes none).
                 self.assertIs(found[NEWEST]["first_argument"], True, found[NEWEST])
+                self.assertIsNone(found[NEWEST]["arguments"], found[NEWEST])
                 self.assertEqual(ours["runtime_type"], found[NEWEST]["runtime_type"], ours)
                 # The data folder the loader hands the runtime, else the app's own default.
                 theirs = found[NEWEST].get("data_folder")

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from xml.etree import ElementTree
 
 import pefile
 
@@ -86,13 +87,20 @@ class ExecutableFile(unittest.TestCase):
         translations = [v for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo" for v in info.Var]
         self.assertEqual([v.entry for v in translations], [{b"Translation": "0x0000 0x04b0"}])
 
-    def test_manifest_asks_only_for_common_controls_6(self):
+    def test_manifest_asks_for_common_controls_6_and_per_monitor_dpi_awareness(self):
         lang, manifest = resources(self.pe, pefile.RESOURCE_TYPE["RT_MANIFEST"])[1]
         self.assertEqual(lang, US_ENGLISH)
         text = manifest.decode()
         self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', text)
         self.assertIn('publicKeyToken="6595b64144ccf1df"', text)
-        for absent in ("requestedExecutionLevel", "dpiAware", "supportedOS"):
+        # PerMonitorV2 with PerMonitor as fallback, where Windows reads each (Microsoft's namespaces).
+        root = ElementTree.fromstring(manifest)
+        settings = "{urn:schemas-microsoft-com:asm.v3}application/{urn:schemas-microsoft-com:asm.v3}windowsSettings/"
+        awareness = root.findall(settings + "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+        aware = root.findall(settings + "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+        self.assertEqual([e.text for e in awareness], ["PerMonitorV2, PerMonitor"])
+        self.assertEqual([e.text for e in aware], ["true/pm"])
+        for absent in ("requestedExecutionLevel", "supportedOS"):
             self.assertNotIn(absent, text)
 
 

@@ -101,11 +101,11 @@ def reg_delete(key):
     wine("reg", "delete", key, "/f")
 
 
-def fake_runtime(key, dll=True):
+def fake_runtime(key, dll=True, version="120.0.2210.91"):
     """A runtime's folder recorded under `key` as its installer records it, with its DLL (any
     bytes: setup only looks for the file) or without; returns what removes both."""
     root = tempfile.mkdtemp(prefix="pictavo-fake-runtime-")
-    folder = os.path.join(root, "120.0.2210.91")
+    folder = os.path.join(root, version)
     os.makedirs(os.path.join(folder, "EBWebView", "x64"))
     if dll:
         with open(os.path.join(folder, "EBWebView", "x64", "EmbeddedBrowserWebView.dll"), "wb") as f:
@@ -436,11 +436,17 @@ class InstallAndUninstall(Installs):
         # Neither layout is a runtime the app would find, so the step runs: Clients alone (which
         # Microsoft's updater writes and the loader never reads), and what a removed runtime may
         # leave, its folder recorded in ClientState without the DLL.
+        # A runtime older than the app needs is updated the same way.
         def clients_only():
             reg_set(CLIENTS_KEYS[1], "pv", "120.0.2210.91")
             return lambda: reg_delete(CLIENTS_KEYS[1])
-        for name, lay_out in [("Clients only", clients_only),
-                              ("ClientState without its DLL", lambda: fake_runtime(RUNTIME_KEYS[1], dll=False))]:
+        missing = "WebView2 Runtime not found: downloading Microsoft's installer for it"
+        for name, lay_out, first in [
+                ("Clients only", clients_only, missing),
+                ("ClientState without its DLL", lambda: fake_runtime(RUNTIME_KEYS[1], dll=False), missing),
+                ("older than the app needs", lambda: fake_runtime(RUNTIME_KEYS[1], version="99.0.1150.38"),
+                 "WebView2 Runtime 99.0.1150.38 found, older than 100.0.1185.39: downloading Microsoft's installer "
+                 "for a newer one")]:
             with self.subTest(name):
                 remove = lay_out()
                 try:
@@ -450,7 +456,7 @@ class InstallAndUninstall(Installs):
                     remove()
                 self.assertEqual(read(os.path.join(INSTDIR, "pictavo-desktop.exe")), read(EXE))
                 self.assertEqual(self.log()[1:], [
-                    "WebView2 Runtime not found: downloading Microsoft's installer for it",
+                    first,
                     "runtime-setup: the WebView2 Runtime could not be downloaded: the server's name could not be "
                     "resolved (is this computer offline?) (WinHTTP error 12007); nothing was run",
                     "WebView2 Runtime not installed (setup helper exit code 1)"])

@@ -151,6 +151,13 @@ class Run:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def close_the_error_dialog(test, run):
+    """The "Error" dialog that tells the user why the app stops, closed as a user does (through the
+    window manager: a key would outlive the dialog)."""
+    dialog = the_error_dialog(test, run.proc, run.stderr)
+    subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
+
+
 def read_json_lines(path):
     """The complete lines so far: a writer may be in the middle of the last one."""
     try:
@@ -338,6 +345,8 @@ class Hosting(unittest.TestCase):
         self.assertEqual(environment["target_version"], OLDEST_RUNTIME)
         self.assertIsNone(environment["language"])
         self.assertIsNone(environment["arguments"])
+        # Per-monitor DPI aware from the manifest (Wine 8 takes its PerMonitor fallback, not V2).
+        self.assertEqual(environment["dpi_awareness"], 2, "the manifest's DPI awareness")
         (controller,) = self.of("controller")
         self.assertEqual(controller["parent_title"], TITLE)
 
@@ -472,22 +481,10 @@ class AnswersFollowTheirDocument(unittest.TestCase):
         self.assertEqual(json.loads(dropped["text"])[3], site["token"])
 
 
-# How the runtime reports each kind of process failure (process_failed steps), and which document of
-# the web view then shows the page again: the renderer's reloads the current one; the browser's
-# leaves a new web view, whose first document it is.
-RENDERER_FAILURES = {
-    "render_process_exited": [("process_failed", "render_process_exited")],
-    "frame_render_process_exited": [("process_failed", "frame_render_process_exited")],
-    # Reported again every few seconds while the page stays hung.
-    "render_process_unresponsive": [("process_failed", "render_process_unresponsive"), ("pause", "1000"),
-                                    ("process_failed", "render_process_unresponsive")],
-}
-
-
 class Recovery(unittest.TestCase):
-    """When a runtime process fails, the window shows its page again, at the address it last showed,
-    and answers its calls: the renderer's by a reload, the browser's by a new web view in the same
-    window. Processes the runtime starts again by itself are left to it."""
+    """When the browser process fails, the window shows its page again in a new web view, at the
+    address it last showed, and answers its calls. Processes the runtime starts again by itself are
+    left to it. (Each kind and order: test_process_failures.py.)"""
 
     @classmethod
     def setUpClass(cls):
@@ -516,18 +513,6 @@ class Recovery(unittest.TestCase):
         self.assertEqual(last["uri"], SITE_PAGE)
         replies = [json.loads(e["text"]) for e in events if e["event"] == "reply"]
         self.assertEqual(replies, [[1, False, json.dumps(ACL.format("plugin:app|version")), last["token"]]])
-
-    def test_an_ended_or_hung_renderer_reloads_the_page(self):
-        for kind, failure in RENDERER_FAILURES.items():
-            with self.subTest(kind=kind):
-                events = self.run_app(failure, document=3)
-                documents = [e["uri"] for e in events if e["event"] == "document"]
-                self.assertEqual(documents, [SITE, SITE_PAGE, SITE_PAGE])
-                reloads = [e for e in events if e.get("name") == "Reload"]
-                self.assertEqual(len(reloads), 1, kind)
-                self.assertGreater(events.index(reloads[0]),
-                                   max(i for i, e in enumerate(events) if e["event"] == "process_failed"))
-                self.assert_answered_in_last(events)
 
     def test_an_ended_browser_process_makes_the_web_view_again(self):
         events = self.run_app([("process_failed", "browser_process_exited")], document=1)
@@ -612,6 +597,7 @@ class LocalRequests(unittest.TestCase):
     def test_an_answer_the_runtime_will_not_take_stops_the_app(self):
         app = Run([("broken_request", "put_response", LOCAL_PAGE), ("close",)], timeout=60)
         self.addCleanup(app.close)
+        close_the_error_dialog(self, app)
         self.assertEqual(app.wait(), FATAL_STOP, app.stderr())
         self.assertIn("A packaged page's request could not be answered", app.stderr())
         self.assert_never_fetched(app.records())
@@ -707,6 +693,8 @@ class Discovery(unittest.TestCase):
         self.assertEqual(environment["runtime_type"], 1)
 
     def test_data_folder_and_arguments(self):
+        """Browser arguments are the runtime's to read, from the variable or its policy, as with
+        Microsoft's loader: the app passes none, which would give them twice."""
         self.installed()
         ours = (LOCAL_APP_DATA + r"\com.pictavo.desktop").lower()
         environment, _ = self.started(env={"WEBVIEW2_USER_DATA_FOLDER": windows_path(self.folder()),
@@ -715,12 +703,18 @@ class Discovery(unittest.TestCase):
         self.assertIsNone(environment["arguments"])
         self.policy("AdditionalBrowserArguments", "--enable-logging")
         environment, _ = self.started()
-        self.assertEqual(environment["arguments"], "--enable-logging")
+        self.assertIsNone(environment["arguments"])
         self.assertEqual(environment["user_data_folder"].lower(), ours)
 
     def test_too_old_runtime_is_a_fatal_stop_before_loading_it(self):
+        """Said in a dialog (with the download link: runtime_test.cpp) before any window, then the
+        fatal stop."""
         self.installed(version="99.0.1150.38")
-        app, status = self.start()
+        app = Run([("close",)], timeout=60)
+        self.addCleanup(app.close)
+        close_the_error_dialog(self, app)
+        self.assertEqual(windows_named(TITLE), [])
+        status = app.wait()
         self.assertEqual(status, FATAL_STOP, app.stderr())
         stderr = app.stderr()
         self.assertEqual(stderr.count("\n"), 1, stderr)
@@ -823,9 +817,11 @@ class StartUp(unittest.TestCase):
         subprocess.run(["wmctrl", "-i", "-c", wid], check=True)
         self.assertEqual(run.wait(), 0, run.stderr())
         self.assertEqual(run.stderr(), "")
-        # Closing a web view that was made is all the host may still ask.
+        # Closing a web view that was made, and dropping the environment's exit handler, is all the
+        # host may still ask.
         after = run.records()[len(before):]
-        self.assertEqual([e for e in after if e["event"] != "closed"], [])
+        let_go = {"event": "handler_removed", "name": "BrowserProcessExited"}
+        self.assertEqual([e for e in after if e["event"] != "closed" and e != let_go], [])
 
 
 def active_window():
@@ -947,7 +943,7 @@ class Minimize(unittest.TestCase):
 
 class BrokenRuntime(unittest.TestCase):
     """A runtime that is registered but cannot work: the app stops at once, with one line that
-    says why, and never hangs."""
+    says why and a dialog that tells the user, and never hangs."""
 
     def runtime(self, dll_bytes=None, files=True):
         """A registered runtime folder: the stand-in, another DLL file, or nothing at all."""
@@ -962,7 +958,10 @@ class BrokenRuntime(unittest.TestCase):
         self.addCleanup(run.close)
         return run
 
-    def assert_fatal_stop(self, run, *named):
+    def assert_fatal_stop(self, run, *named, told=True):
+        """The stop, told in a dialog unless `told` is False (the user was told before)."""
+        if told:
+            close_the_error_dialog(self, run)
         self.assertEqual(run.wait(), FATAL_STOP, run.stderr())
         stderr = run.stderr()
         self.assertTrue(stderr.endswith("\r\n"), stderr)
@@ -1006,7 +1005,7 @@ class BrokenRuntime(unittest.TestCase):
         # Closed through the window manager, not with a key: a dialog gone on the key's press never
         # gets its release, and Wine's server then holds the key down for every later dialog.
         subprocess.run(["wmctrl", "-i", "-c", dialog], check=True)
-        stderr = self.assert_fatal_stop(run)
+        stderr = self.assert_fatal_stop(run, told=False)  # no second dialog
         self.assertIn("Could not find the webview runtime", stderr)
         self.assertEqual(run.records(), [])  # nothing of the stand-in was loaded
 

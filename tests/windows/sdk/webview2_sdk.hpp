@@ -14,7 +14,11 @@
 #define NORVA_SDK_INTERFACES(X)                  \
   NORVA_HOST_INTERFACES(X)                       \
   X(ICoreWebView2BrowserProcessExitedEventArgs)  \
-  X(ICoreWebView2ContentLoadingEventArgs)
+  X(ICoreWebView2ContentLoadingEventArgs)        \
+  X(ICoreWebView2FrameInfo)                      \
+  X(ICoreWebView2FrameInfoCollection)            \
+  X(ICoreWebView2FrameInfoCollectionIterator)    \
+  X(ICoreWebView2ProcessFailedEventArgs2)
 
 namespace norva::windows {
 #define NORVA_SDK_IID(I) \

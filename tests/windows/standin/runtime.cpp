@@ -30,7 +30,8 @@ using norva::windows::widen;
 
 constexpr UINT reply_timeout_ms = 20000;
 constexpr UINT document_timeout_ms = 10000;  // how soon a page must be back after its process failed
-constexpr UINT browser_exit_ms = 500;         // from a browser's failure to BrowserProcessExited
+constexpr UINT browser_exit_ms = 500;         // between the two reports of a browser's end
+constexpr UINT hang_report_ms = 2000;         // between the reports of a hung renderer
 constexpr HRESULT invalid_state = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 std::string text_of(LPCWSTR text) { return text ? narrow(text) : std::string(); }
@@ -153,8 +154,10 @@ struct View {
   bool closed = false;
   // Offers a key step to the controller's AcceleratorKeyPressed handlers, while the controller lives.
   std::function<void(const Step&)> press_key;
-  // Raises ProcessFailed of a kind on the web view; for the browser, closes it as well. Set by the controller.
-  std::function<void(COREWEBVIEW2_PROCESS_FAILED_KIND)> fail;
+  // The browser process ended: raises ProcessFailed of that kind on the web view (when `tell`), then
+  // closes it. Set by the controller, as is `hold`, a reference to it.
+  std::function<void(bool tell)> fail;
+  std::function<Com<IUnknown>()> hold;
 
   void write(const Json& event) const { session->record.write(event); }
   // The task keeps the session, and so the window that runs it, until it has run.
@@ -436,8 +439,12 @@ class RequestArgs final : public Object<ICoreWebView2WebResourceRequestedEventAr
 // The arguments of ContentLoading, which the host does not read.
 class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
  public:
-  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* out) override { return out_value<BOOL>(out, FALSE); }
+  explicit ContentLoadingArgs(bool error_page) : error_page_(error_page) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* out) override { return out_value<BOOL>(out, error_page_); }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { return out_value<UINT64>(out, 1); }
+
+ private:
+  BOOL error_page_;
 };
 
 // A key as the runtime reports it: the fields of the key message's LPARAM, and what the host decided.
@@ -483,15 +490,100 @@ class KeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs>
   BOOL handled_ = FALSE;
 };
 
-class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+// A frame as the runtime describes one.
+class FrameInfo final : public Object<ICoreWebView2FrameInfo> {
  public:
-  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  FrameInfo(std::string name, std::string source) : name_(std::move(name)), source_(std::move(source)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override { return out_string(out, name_); }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return out_string(out, source_); }
+
+ private:
+  std::string name_, source_;
+};
+
+class FrameInfoIterator final : public Object<ICoreWebView2FrameInfoCollectionIterator> {
+ public:
+  explicit FrameInfoIterator(std::vector<Com<FrameInfo>> frames) : frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* out) override { return out_value<BOOL>(out, at_ < frames_.size()); }
+  HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (at_ >= frames_.size()) return E_INVALIDARG;
+    frames_[at_]->AddRef();
+    *out = frames_[at_].get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* out) override {
+    if (at_ < frames_.size()) ++at_;
+    return out_value<BOOL>(out, at_ < frames_.size());
+  }
+
+ private:
+  std::vector<Com<FrameInfo>> frames_;
+  std::size_t at_ = 0;
+};
+
+class FrameInfos final : public Object<ICoreWebView2FrameInfoCollection> {
+ public:
+  explicit FrameInfos(std::vector<Com<FrameInfo>> frames) : frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2FrameInfoCollectionIterator** out) override {
+    if (!out) return E_POINTER;
+    const auto iterator = make<FrameInfoIterator>(frames_);
+    iterator->AddRef();  // the caller's
+    *out = iterator.get();
+    return S_OK;
+  }
+
+ private:
+  std::vector<Com<FrameInfo>> frames_;
+};
+
+// What the runtime says of a failure, as ICoreWebView2ProcessFailedEventArgs2 gives it: for a
+// renderer the frames it showed (a frame's alone for a frame's renderer), for the others none.
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs2, ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const std::string& page) : kind_(kind) {
+    switch (kind) {
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005), description_ = "";
+        break;
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005);
+        frames_.push_back(make<FrameInfo>("", page));
+        break;
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE, exit_code_ = 1;  // STILL_ACTIVE is 259; the docs say 1
+        frames_.push_back(make<FrameInfo>("", page));
+        break;
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005);
+        frames_.push_back(make<FrameInfo>("editor", "https://frames.example/editor"));
+        break;
+      default:
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005);
+        description_ = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED ? "Network Service" : "";
+    }
+  }
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
     return out_value(out, kind_);
+  }
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* out) override { return out_value(out, reason_); }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* out) override { return out_value(out, exit_code_); }
+  HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* out) override { return out_string(out, description_); }
+  HRESULT STDMETHODCALLTYPE get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** out) override {
+    if (!out) return E_POINTER;
+    const auto frames = make<FrameInfos>(frames_);
+    frames->AddRef();  // the caller's
+    *out = frames.get();
+    return S_OK;
   }
 
  private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason_{};
+  int exit_code_ = 0;
+  std::string description_;
+  std::vector<Com<FrameInfo>> frames_;
 };
 
 // The arguments of BrowserProcessExited, which the host does not read: the process failed.
@@ -508,9 +600,14 @@ class WebView final : public Object<ICoreWebView2> {
   explicit WebView(std::shared_ptr<View> view) : view_(view), settings_(make<Settings>(view)), events_(view) {}
 
   void raise_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    const auto args = make<ProcessFailedArgs>(kind);
+    const auto args = make<ProcessFailedArgs>(kind, source_);
     for (const auto& h : events_.of<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed"))
       check("ProcessFailed", h->Invoke(this, args.get()));
+    // The runtime starts a new renderer for the page and shows its error page there.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+      view_->post([self = Com<WebView>::ref(this)] {
+        if (!self->view_->closed) self->content_loading(self->source_, /*error_page=*/true);
+      });
   }
 
   // The controller closed: handlers go (they may hold the host's objects), the plan stops.
@@ -774,12 +871,14 @@ class WebView final : public Object<ICoreWebView2> {
   }
 
   // A new top-level document.
-  void content_loading(const std::string& uri) {
+  void content_loading(const std::string& uri, bool error_page = false) {
     source_ = uri;
     previous_ = std::move(document_);
     document_ = Document{++documents_, uri, new_token(), 1, {}};
-    view_->write({{"event", "document"}, {"uri", uri}, {"number", document_->number}, {"token", document_->token}});
-    const auto args = make<ContentLoadingArgs>();
+    hang_until_.reset();  // a new document has a renderer that answers
+    view_->write({{"event", "document"}, {"uri", uri}, {"number", document_->number}, {"token", document_->token},
+                  {"error_page", error_page}});
+    const auto args = make<ContentLoadingArgs>(error_page);
     for (const auto& h : events_.of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
       check("ContentLoading", h->Invoke(this, args.get()));
     if (document_wanted_ && documents_ >= *document_wanted_) {
@@ -893,9 +992,18 @@ class WebView final : public Object<ICoreWebView2> {
           raise_failed(kind);
           break;
         }
-        browser_exited();
+        browser_exited(BrowserEndOrder::failed_then_exited);
         return;  // the rest of the plan is the next web view's
       }
+      case Step::browser_end:
+        view_->write({{"event", "browser_end"}, {"order", s.fields[0]}, {"documents", documents_}});
+        browser_exited(*browser_end_order(s.fields[0]));
+        return;
+      case Step::hang:
+        view_->write({{"event", "hang"}, {"ms", std::stoul(s.fields[0])}, {"document", documents_}});
+        hang_until_ = GetTickCount64() + std::stoull(s.fields[0]);
+        hang_report();
+        break;
       case Step::wait_document: {
         const auto wanted = static_cast<std::size_t>(std::stoul(s.fields[0]));
         if (documents_ >= wanted) break;
@@ -1058,27 +1166,66 @@ class WebView final : public Object<ICoreWebView2> {
                   {"body", body}});
   }
 
-  // The browser process ended: every web view of the environment hears it and is closed; once its
-  // processes are gone (later), the environment says so. The plan goes on in the next web view.
-  void browser_exited() {
+  // While the page hangs, as the runtime reports it: every few seconds until it answers again (a
+  // new document has a renderer that answers).
+  void hang_report() {
+    if (!hang_until_ || view_->closed) return;
+    if (GetTickCount64() >= *hang_until_) {
+      hang_until_.reset();
+      view_->write({{"event", "hang_over"}});
+      return;
+    }
+    view_->write({{"event", "unresponsive_report"}, {"document", documents_}});
+    raise_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    view_->session->dispatcher->after(hang_report_ms, [self = Com<WebView>::ref(this)] { self->hang_report(); });
+  }
+
+  // The browser process ended: every web view of the environment hears it (ProcessFailed) and is
+  // closed, and once its processes are gone the environment says so (BrowserProcessExited). The
+  // runtime guarantees no order between the two, and a web view may hear nothing at all. The plan
+  // goes on in the next web view.
+  void browser_exited(BrowserEndOrder order) {
     Session& session = *view_->session;
     session.plan.assign(plan_.begin() + static_cast<std::ptrdiff_t>(next_step_), plan_.end());
     session.plan_taken = false;
-    session.browser_exiting = true;
     next_step_ = plan_.size() + 1;
     const auto browser = view_->browser;
-    for (const auto& weak : std::vector(browser->views))
-      if (const auto live = weak.lock(); live && !live->closed && live->fail)
-        live->fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     const auto keep = view_->session;
-    session.dispatcher->after(browser_exit_ms, [browser, keep] {
+    // The runtime holds its web views until it has told them: the host may already have let go.
+    std::vector<Com<IUnknown>> held;
+    for (const auto& weak : std::vector(browser->views))
+      if (const auto live = weak.lock(); live && !live->closed && live->hold) held.push_back(live->hold());
+    const auto fail_views = [browser, keep](bool tell) {
+      keep->record.write({{"event", "views_closed"}, {"told", tell}});
+      for (const auto& weak : std::vector(browser->views))
+        if (const auto live = weak.lock(); live && !live->closed && live->fail) live->fail(tell);
+    };
+    const auto exited = [browser, keep] {
       keep->browser_exiting = false;
       keep->record.write({{"event", "browser_exited"}, {"handlers", browser->exit_handlers.size()},
                           {"environment_alive", browser->environment != nullptr}});
       if (!browser->environment) return;
       const auto args = make<BrowserExitedArgs>();
       for (const auto& [token, h] : std::vector(browser->exit_handlers)) h->Invoke(browser->environment, args.get());
-    });
+    };
+    switch (order) {
+      case BrowserEndOrder::failed_then_exited:
+        session.browser_exiting = true;
+        fail_views(true);
+        session.dispatcher->after(browser_exit_ms, exited);
+        break;
+      case BrowserEndOrder::exited_then_failed:
+        exited();
+        session.dispatcher->after(browser_exit_ms, [fail_views, held] {
+          fail_views(true);
+          static_cast<void>(held);
+        });
+        break;
+      case BrowserEndOrder::exited_alone:
+        exited();
+        fail_views(false);
+        break;
+    }
     session.dispatcher->after(reply_timeout_ms, [keep, parent = view_->parent] {
       if (keep->plan_taken) return;
       keep->record.write({{"event", "timeout"}, {"waiting_for", "a new web view"}});
@@ -1112,21 +1259,24 @@ class WebView final : public Object<ICoreWebView2> {
   std::optional<UINT_PTR> timeout_;
   std::optional<UINT> dpi_;  // the last one the dpi steps announced
   std::optional<std::size_t> document_wanted_;
+  std::optional<ULONGLONG> hang_until_;  // while the page hangs
 };
 
 class Controller final : public Object<ICoreWebView2Controller4, ICoreWebView2Controller> {
  public:
   explicit Controller(std::shared_ptr<View> view) : view_(view), web_view_(make<WebView>(view)), events_(view) {
     view_->press_key = [this](const Step& s) { press_key(s); };
-    view_->fail = [this](COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    view_->fail = [this](bool tell) {
       const auto keep = Com<Controller>::ref(this);  // the host may let go of it in its handler
-      web_view_->raise_failed(kind);
-      if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) end("runtime");
+      if (tell) web_view_->raise_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+      end("runtime");
     };
+    view_->hold = [this] { return Com<IUnknown>::ref(static_cast<ICoreWebView2Controller*>(this)); };
   }
   ~Controller() override {
     view_->press_key = nullptr;
     view_->fail = nullptr;
+    view_->hold = nullptr;
   }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) override { return get("get_IsVisible", v, visible_); }
@@ -1432,7 +1582,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
        {"target_version",
         option(typed, [](Options& o, LPWSTR* v) { return o.get_TargetCompatibleBrowserVersion(v); })},
        {"language", option(typed, [](Options& o, LPWSTR* v) { return o.get_Language(v); })},
-       {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })}});
+       {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })},
+       // The host's DPI awareness (DPI_AWARENESS), which its windows (and so the runtime's) have.
+       {"dpi_awareness", static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()))}});
   // The old browser process still holds the data folder: a runtime would fail or share it.
   if (session->browser_exiting) session->record.write({{"event", "environment_while_exiting"}});
   const auto done = Com<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::ref(handler);

@@ -87,6 +87,16 @@ std::optional<int> process_failed_kind(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<BrowserEndOrder> browser_end_order(std::string_view name) {
+  static constexpr std::pair<std::string_view, BrowserEndOrder> names[] = {
+      {"failed_then_exited", BrowserEndOrder::failed_then_exited},
+      {"exited_then_failed", BrowserEndOrder::exited_then_failed},
+      {"exited_alone", BrowserEndOrder::exited_alone}};
+  for (const auto& [n, order] : names)
+    if (n == name) return order;
+  return std::nullopt;
+}
+
 std::vector<Step> parse_plan(std::string_view text, const std::function<void(std::size_t, std::string)>& bad) {
   struct Form {
     std::string_view name;
@@ -100,7 +110,8 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1},
       {"key", Step::key, 3},               {"menu", Step::menu, 0},
       {"process_failed", Step::process_failed, 1}, {"wait_document", Step::wait_document, 1},
-      {"uninstall", Step::uninstall, 1}};
+      {"uninstall", Step::uninstall, 1},           {"browser_end", Step::browser_end, 1},
+      {"hang", Step::hang, 1}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -136,8 +147,12 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
       bad(number, "no such process failure: " + step.fields[0]);
       continue;
     }
+    if (step.kind == Step::browser_end && !browser_end_order(step.fields[0])) {
+      bad(number, "no such order of a browser's end: " + step.fields[0]);
+      continue;
+    }
     if (step.kind == Step::wait_replies || step.kind == Step::pause || step.kind == Step::dpi ||
-        step.kind == Step::wait_document) {
+        step.kind == Step::wait_document || step.kind == Step::hang) {
       if (!number_of(step.fields[0])) {
         bad(number, std::string(kind) + " takes a number");
         continue;

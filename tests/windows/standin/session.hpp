@@ -63,16 +63,26 @@ class Record {
 //   menu                                   records whether the host's thread is in a menu, and ends it
 //   process_failed <kind>                  ProcessFailed of that kind (browser_process_exited, render_process_exited,
 //                                          render_process_unresponsive, frame_render_process_exited,
-//                                          utility_process_exited, gpu_process_exited). For the browser, as the
+//                                          utility_process_exited, gpu_process_exited), with the details the runtime
+//                                          gives (ICoreWebView2ProcessFailedEventArgs2: a frame's exit names its
+//                                          frame); after a page renderer's exit, its error page is a new document
+//                                          at the same address. For the browser, as the
 //                                          runtime does: every web view of the environment hears it and is closed,
 //                                          BrowserProcessExited follows later, and the rest of the plan goes to
 //                                          the next web view that navigates (the window is closed if none does
 //                                          within 20 s)
+//   browser_end <order>                    the browser process ends, reported in one of the orders the runtime may
+//                                          use: failed_then_exited (as process_failed browser_process_exited),
+//                                          exited_then_failed (BrowserProcessExited, ProcessFailed 500 ms later),
+//                                          exited_alone (no ProcessFailed at all); the rest as for process_failed
+//   hang <ms>                              the page's renderer hangs: ProcessFailed of render_process_unresponsive
+//                                          at once and every 2 s, for `ms` or until the next document; the plan
+//                                          goes on meanwhile
 //   wait_document <n>                      until this web view's nth top-level document (or 10 s have passed)
 struct Step {
   enum Kind {
     call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi,
-    key, menu, process_failed, wait_document, uninstall
+    key, menu, process_failed, wait_document, uninstall, browser_end, hang
   } kind;
   std::vector<std::string> fields;  // after the kind
 };
@@ -86,6 +96,10 @@ std::optional<RequestFailure> request_failure(std::string_view name);
 
 // COREWEBVIEW2_PROCESS_FAILED_KIND of a process_failed step's kind; nothing for a name that is none.
 std::optional<int> process_failed_kind(std::string_view name);
+
+// The order in which a browser_end step reports the end; nothing for a name that is none.
+enum class BrowserEndOrder { failed_then_exited, exited_then_failed, exited_alone };
+std::optional<BrowserEndOrder> browser_end_order(std::string_view name);
 
 // One step per line, fields separated by tabs (the last field takes the rest of the line). A line
 // that is not a step is reported through `bad` (its 1-based number and why) and skipped; blank
