@@ -13,7 +13,7 @@ cd "$root"
 # No file locations: the template changes only when a text does, whatever the build folder.
 common=(--from-code=UTF-8 --no-location --sort-output --package-name="Pictavo Desktop" --msgid-bugs-address=desktop@pictavo.app)
 xgettext "${common[@]}" --language=C++ --keyword=_ --keyword=N_ --keyword=ngettext:1,2 \
-  --add-comments=TRANSLATORS: -o "$template.code" norva/gtk/*.cpp norva/gtk/*.hpp
+  --add-comments=TRANSLATORS: -o "$template.code" norva/gtk/*.cpp norva/gtk/*.hpp norva/gtk/downloads/*.cpp norva/gtk/downloads/*.hpp
 xgettext "${common[@]}" -o "$template.data" "$linux"/untranslated/*.desktop "$linux"/untranslated/*.metainfo.xml
 sed -i 's/charset=CHARSET/charset=UTF-8/' "$template.code" "$template.data"
 msgcat --use-first --sort-output --no-location -o "$template" "$template.code" "$template.data"

@@ -5,7 +5,9 @@
 #include "norva/core/url.hpp"
 #include "norva/gtk/automatic_downloads.hpp"
 #include "norva/gtk/browser_keys.hpp"
-#include "norva/gtk/download_panel.hpp"
+#include "norva/gtk/clipboard_pictures.hpp"
+#include "norva/gtk/closing.hpp"
+#include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
@@ -16,6 +18,7 @@
 #include "norva/gtk/placement.hpp"
 #include "norva/gtk/prompts.hpp"
 #include "norva/gtk/save_menu.hpp"
+#include "norva/gtk/script_dialogs.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
 #include "norva/guard/site.hpp"
@@ -248,6 +251,8 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   attach_download_indicator(parts);
   attach_automatic_downloads(parts);
   attach_permission_prompts(parts);
+  attach_script_dialogs(parts, attach_closing(parts));
+  attach_clipboard_pictures(parts);
   attach_page_recovery(parts);
   attach_browser_keys(parts);
   attach_save_menu(parts);

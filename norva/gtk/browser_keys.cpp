@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "norva/gtk/browser_key_commands.hpp"
+#include "norva/gtk/downloads/files.hpp"
+#include "norva/gtk/downloads/panel.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/translations.hpp"
 #include "norva/gtk/window_parts.hpp"
@@ -28,6 +31,15 @@ guint shortcut_letter(const GdkEventKey* event) {
                                           nullptr, nullptr, nullptr))
     return gdk_keyval_to_lower(base);
   return key;
+}
+
+BrowserCommand command_of(const GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const bool ctrl = mods & GDK_CONTROL_MASK;
+  const bool alt = mods & GDK_MOD1_MASK;
+  const KeyPress key{event->keyval, ctrl && !alt ? shortcut_letter(event) : 0, ctrl, (mods & GDK_SHIFT_MASK) != 0, alt,
+                     (mods & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0};
+  return browser_command(key);
 }
 
 // Find in page: a small bar in the window's top right corner over WebKit's find controller.
@@ -90,6 +102,10 @@ class FindBar {
     if (!*text) return;
     webkit_find_controller_search(finder_, text, find_options | (backwards ? WEBKIT_FIND_OPTIONS_BACKWARDS : 0),
                                   max_matches);
+    if (count_ > 0 && count_ <= max_matches) {
+      current_ = backwards ? (current_ + count_ - 2) % count_ + 1 : current_ % count_ + 1;
+      show_count(count_);
+    }
   }
 
  private:
@@ -100,17 +116,42 @@ class FindBar {
       set_status("", false);
       return;
     }
+    // A new text is searched from the top, so that its first match is the one selected and the
+    // bar can say which one it is on: the engine starts at the page's selection, which goes first
+    // (in a script world of ours, where the page cannot redefine it).
+    current_ = 1;
+    count_ = 0;
+    using Alive = std::weak_ptr<FindBar*>;
+    webkit_web_view_evaluate_javascript(
+        view_, "getSelection().removeAllRanges()", -1, "norva-find", nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<Alive> alive(static_cast<Alive*>(data));
+          GError* failure = nullptr;
+          const auto value = GObjectPtr<JSCValue>::adopt(
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure));
+          const GErrorPtr error(failure);  // a page without a document: searched all the same
+          if (const auto self = alive->lock()) (*self)->search_from_top();
+        },
+        new Alive(alive_));
+  }
+
+  void search_from_top() {
+    const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
+    if (!*text) return;
+    current_ = 1;
     webkit_find_controller_search(finder_, text, find_options, max_matches);
     webkit_find_controller_count_matches(finder_, text, find_options, max_matches);
   }
 
   void show_count(guint count) {
+    count_ = count;
     if (count == 0) {
       set_status(_("No matches"), true);
     } else if (count > max_matches) {
       set_status(_("1,000+ matches"), false);
     } else {
-      set_status(format(ngettext("%u match", "%u matches", count), count).c_str(), false);
+      // TRANSLATORS: which match of the page's is selected: "3 of 12".
+      set_status(format(_("%u of %u"), std::min(current_, count), count).c_str(), false);
     }
   }
 
@@ -210,6 +251,9 @@ class FindBar {
   GtkSearchEntry* entry_ = nullptr;
   GtkLabel* status_ = nullptr;
   bool reselect_ = false;  // the bar's text is to stay selected until the user types
+  guint current_ = 0;      // which match is selected, from 1
+  guint count_ = 0;        // of how many, once counted
+  std::shared_ptr<FindBar*> alive_ = std::make_shared<FindBar*>(this);  // for the answers of the page
 };
 
 class Keys {
@@ -217,46 +261,15 @@ class Keys {
   explicit Keys(const WindowParts& parts)
       : window_(parts.window), view_(parts.view), column_(parts.column), overlay_(parts.overlay), find_(parts) {}
 
-  // Only the keys handled here stop: everything else goes on to the page as before.
-  gboolean press(const GdkEventKey* event) {
+  // Before the page sees the key: the reserved keys, and every key while the keyboard is in one
+  // of our bars or panels rather than in the page.
+  gboolean before_page(const GdkEventKey* event) {
+    const auto command = command_of(event);
+    if (reserved(command)) return act(command);
+    if (gtk_window_get_focus(window_) == GTK_WIDGET(view_)) return FALSE;  // the page's first
     const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
     const bool shift = mods & GDK_SHIFT_MASK;
     const guint key = event->keyval;
-    const bool ctrl_only = (mods & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
-    const guint letter = ctrl_only ? shortcut_letter(event) : 0;
-
-    if ((key == GDK_KEY_F5 && (mods & ~(GDK_SHIFT_MASK | GDK_CONTROL_MASK)) == 0) || letter == GDK_KEY_r ||
-        (key == GDK_KEY_Reload && mods == 0)) {
-      const bool fresh = shift || (key == GDK_KEY_F5 && (mods & GDK_CONTROL_MASK));
-      fresh ? webkit_web_view_reload_bypass_cache(view_) : webkit_web_view_reload(view_);
-      return TRUE;
-    }
-    if ((mods == GDK_MOD1_MASK && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) ||
-        (mods == 0 && key == GDK_KEY_Back)) {
-      if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
-      return TRUE;
-    }
-    if ((mods == GDK_MOD1_MASK && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) ||
-        (mods == 0 && key == GDK_KEY_Forward)) {
-      if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
-      return TRUE;
-    }
-    if (letter == GDK_KEY_p && !shift) {
-      print();
-      return TRUE;
-    }
-    if (letter == GDK_KEY_f && !shift) {
-      find_.show();
-      return TRUE;
-    }
-    if ((key == GDK_KEY_F3 && (mods & ~GDK_SHIFT_MASK) == 0) || letter == GDK_KEY_g) {
-      find_.open() ? find_.step(shift) : find_.show();
-      return TRUE;
-    }
-    if (key == GDK_KEY_F6 && (mods & ~GDK_SHIFT_MASK) == 0) {
-      cycle_focus(shift);
-      return TRUE;
-    }
     if (find_.focused() && (mods & ~GDK_SHIFT_MASK) == 0 &&
         (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter)) {
       find_.step(shift);
@@ -267,7 +280,71 @@ class Keys {
       find_.hide();
       return TRUE;
     }
+    return act(command);
+  }
+
+  // The page had the key and did not take it (no preventDefault, nothing of the page's own):
+  // the engine hands it back to the view, where this runs after its own handler.
+  gboolean page_left(const GdkEventKey* event) { return act(command_of(event)); }
+
+  // What the window does for a command; false when it does nothing with it.
+  gboolean act(BrowserCommand command) {
+    using enum BrowserCommand;
+    switch (command) {
+      case close:
+        gtk_window_close(window_);  // through the page's leave question, as the close button (closing.cpp)
+        return TRUE;
+      case reload:
+        webkit_web_view_reload(view_);
+        return TRUE;
+      case reload_fresh:
+        webkit_web_view_reload_bypass_cache(view_);
+        return TRUE;
+      case back:
+        if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+        return TRUE;
+      case forward:
+        if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
+        return TRUE;
+      case print:
+        this->print();
+        return TRUE;
+      case find:
+        find_.show();
+        return TRUE;
+      case find_next:
+      case find_previous:
+        find_.open() ? find_.step(command == find_previous) : find_.show();
+        return TRUE;
+      case next_part:
+      case previous_part:
+        cycle_focus(command == previous_part);
+        return TRUE;
+      case downloads:
+        toggle_downloads(window_);
+        return TRUE;
+      case none:
+        break;
+    }
     return FALSE;
+  }
+
+  // The page's context menu ends with the window's own items: a page that takes Ctrl+F and F3
+  // still leaves the user the find bar.
+  void extend(WebKitContextMenu* menu) {
+    if (!find_action_) {
+      find_action_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("find-in-page", nullptr));
+      g_signal_connect(find_action_.get(), "activate",
+                       G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { self->find_.show(); }), this);
+      downloads_action_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("downloads", nullptr));
+      g_signal_connect(downloads_action_.get(), "activate",
+                       G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { toggle_downloads(self->window_); }), this);
+    }
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu,
+                               webkit_context_menu_item_new_from_gaction(G_ACTION(find_action_.get()), _("Find in page"), nullptr));
+    webkit_context_menu_append(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(downloads_action_.get()), _("Downloads"), nullptr));
   }
 
   // A new document: the old one's matches are gone.
@@ -282,6 +359,13 @@ class Keys {
   // The dialog runs its own loop until it closes; it is modal, so no second one can start.
   void print() {
     const auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+    // "Print to File" offers the page's title as the file's name (the dialog adds the
+    // extension), made safe as a download's name is: a page's title is the page's to choose.
+    const char* title = webkit_web_view_get_title(view_);
+    const auto settings = GObjectPtr<GtkPrintSettings>::adopt(gtk_print_settings_new());
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME,
+                           safe_file_name(title && *title ? title : _("Page")).c_str());
+    webkit_print_operation_set_print_settings(operation.get(), settings.get());
     webkit_print_operation_run_dialog(operation.get(), window_);
   }
 
@@ -317,6 +401,8 @@ class Keys {
   GtkBox* column_;
   GtkOverlay* overlay_;
   FindBar find_;
+  GObjectPtr<GSimpleAction> find_action_;  // made with the first menu
+  GObjectPtr<GSimpleAction> downloads_action_;
 };
 
 }  // namespace
@@ -326,9 +412,20 @@ void attach_browser_keys(const WindowParts& parts) {
   Keys* k = keys.get();
   // Connected before the window's own handler runs, which passes keys on to the web view.
   g_signal_connect(parts.window, "key-press-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, Keys* self) { return self->press(event); }), k);
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, Keys* self) { return self->before_page(event); }), k);
+  // After the view's own handler: it stops every key on its way to the page, and the engine sends
+  // the ones the page left through the window again, when this runs.
+  g_signal_connect_after(parts.view, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, Keys* self) { return self->page_left(event); }),
+                         k);
   g_signal_connect(parts.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Keys* self) {
                      if (event == WEBKIT_LOAD_COMMITTED) self->committed();
+                   }),
+                   k);
+  g_signal_connect(parts.view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Keys* self) {
+                     self->extend(menu);
+                     return FALSE;
                    }),
                    k);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Keys* self) { self->detach(); }), k);

@@ -51,6 +51,7 @@ std::string script_string(std::string_view text) {
 
 struct PageText {
   std::string title, message, details, button;
+  std::string engine;  // the engine's own words, beneath the details when those are ours
   bool back = false;  // whether "Go back" shows: there is an entry before the page's own
 };
 
@@ -66,6 +67,8 @@ std::string render(const PageText& text, std::string_view address) {
   fill("title", escape_html(text.title));
   fill("message", escape_html(text.message));
   fill("details", escape_html(text.details));
+  fill("engine", escape_html(text.engine));
+  fill("engine_hidden", text.engine.empty() ? " hidden" : "");
   fill("button", escape_html(text.button));
   fill("back", escape_html(_("Go back")));
   fill("back_hidden", text.back ? "" : " hidden");
@@ -90,6 +93,16 @@ std::string explain(const GError* error) {
     return _("Your computer appears to be offline.");
   if (error->domain == G_TLS_ERROR) return _("A secure connection to the site could not be made.");
   return _("Something went wrong while loading the page.");
+}
+
+// The common errors named in the user's language; the engine's text (English) goes beneath.
+// Empty for the others: their details are the engine's text alone.
+std::string detail(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR) return _("Error: the site's name was not found");
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) return _("Error: connection refused");
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return _("Error: timed out");
+  if (error->domain == G_TLS_ERROR) return _("Error: the site's certificate is not valid");
+  return {};
 }
 
 // Loads that end for reasons of their own, not failures to show: a new navigation replaced
@@ -231,7 +244,11 @@ class Recovery {
     std::fprintf(stderr, "norva: could not load %s: %s (%s error %d)\n", uri, error->message,
                  g_quark_to_string(error->domain), error->code);
     const guint delay = seconds(recovery::retry_delay(self->attempts_++));
-    self->show(uri, {cannot_reach(uri), explain(error), error->message, _("Try again"), self->entry_before(uri)},
+    std::string ours = detail(error);
+    const bool translated = !ours.empty();
+    self->show(uri,
+               {cannot_reach(uri), explain(error), translated ? std::move(ours) : error->message, _("Try again"),
+                translated ? error->message : "", self->entry_before(uri)},
                delay, true);
     return TRUE;
   }
@@ -264,7 +281,7 @@ class Recovery {
                 loop ? format(_("%s It keeps happening, so it will not be reloaded by itself."), why.c_str())
                      // TRANSLATORS: %s is the sentence that says why the page stopped.
                      : format(_("%s It will be reloaded in a moment."), why.c_str()),
-                "", _("Reload"), false},
+                "", _("Reload"), "", false},
                loop ? std::nullopt : std::optional<guint>(seconds(recovery::crash_reload_delay)), false);
   }
 

@@ -1,4 +1,5 @@
-// "Save Image As" and "Save Link As" in the page's context menu: the engine's own items save at
+// "Save Image As" and "Save Link As" in the page's context menu (and no item that does nothing):
+// the engine's own items save at
 // once under the name it guesses (a data: address's payload, "download" for a blob:); ours start
 // the same download marked so that the file chooser asks where (downloads.cpp).
 #include "norva/gtk/save_menu.hpp"
@@ -8,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "norva/gtk/downloads.hpp"
+#include "norva/gtk/downloads/downloads.hpp"
 #include "norva/gtk/gobject.hpp"
 
 namespace norva::gtk {
@@ -42,8 +43,25 @@ struct SaveActions {
   SaveAction actions[std::size(save_items)];
 };
 
+// The engine's "… in New Window" items ask the page's window for a new one as a script would, and
+// the pop-up rules refuse it: they would do nothing, so they are not offered. "Open Link" and the
+// page's own links open what the link rules allow.
+constexpr WebKitContextMenuAction new_window_items[] = {
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW};
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                          SaveActions* self) {
+  for (const auto action : new_window_items) {
+    GList* items = webkit_context_menu_get_items(menu);
+    for (GList* l = items; l; l = l->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+      if (webkit_context_menu_item_get_stock_action(item) != action) continue;
+      webkit_context_menu_remove(menu, item);
+      break;
+    }
+  }
   for (std::size_t i = 0; i < std::size(save_items); ++i) {
     const SaveItem& item = save_items[i];
     GList* items = webkit_context_menu_get_items(menu);

@@ -28,10 +28,12 @@ std::vector<std::string> spelling_dictionaries(const std::vector<std::string>& l
   };
   std::vector<std::string> chosen;
   std::vector<std::string> served;  // languages a chosen dictionary is for
+  bool named = false;               // whether the locale names any language
   for (const auto& name : languages) {
     const auto tag = without_codeset(name);
     const auto language = language_of(tag);
     if (tag.empty() || tag == "C" || tag == "POSIX") continue;
+    named = true;
     if (std::find(served.begin(), served.end(), language) != served.end()) continue;
     std::string pick;
     if (has(tag)) pick = tag;
@@ -44,6 +46,9 @@ std::vector<std::string> spelling_dictionaries(const std::vector<std::string>& l
     chosen.push_back(pick);
     served.push_back(language);
   }
+  // A locale that names no language (C.UTF-8, as containers and servers set): the interface is
+  // English, and so is the spelling.
+  if (!named) return spelling_dictionaries({"en_US", "en"}, std::move(dictionaries));
   return chosen;
 }
 

@@ -95,7 +95,7 @@ class Access(InLanguage):
         bar = self.find(pyatspi.ROLE_TOOL_BAR, self._("Find in page"))
         self.wait_focus(pyatspi.ROLE_TEXT, self._("Find in page"))
         x("xdotool", "type", "--delay", "60", "needle")
-        self.find(pyatspi.ROLE_LABEL, self.words.ngettext("%u match", "%u matches", 1).replace("%u", "1"))
+        self.find(pyatspi.ROLE_LABEL, self._("%u of %u").replace("%u", "1"))
         for name in ("Previous match (Shift+Enter)", "Next match (Enter)", "Close (Escape)"):
             self.find(pyatspi.ROLE_PUSH_BUTTON, self._(name))
         # Tab goes through the buttons; Space on Close closes the bar and gives the page the keyboard.

@@ -1,5 +1,6 @@
 """The browser keys: reload, back and forward, print, find in page. Each is pressed in the real
-window, and the page must never see the keys the window takes."""
+window; the page sees each first (test_page_keys: a page that takes them), except back and
+forward, which it never sees, and nothing typed in the find bar reaches it."""
 import unittest
 
 from harness import AppTestCase, wait_for, window_title, x
@@ -65,8 +66,8 @@ class BrowserKeys(AppTestCase):
                 wait_for(lambda: len(self.reports("loaded")) > loads, what="the page to load again")
                 self.assertEqual(self.reports("loaded")[-1]["type"], "reload")
         self.wait_key("x")
-        self.assertEqual([k for k in self.keys_seen() if k not in ("Control", "Shift", "x")], [],
-                         "the page saw a reload key")
+        self.assertEqual([k for k in self.keys_seen() if k not in ("Control", "Shift", "x")], ["F5", "r", "F5", "R"],
+                         "each reload key reaches the page first")
 
     def test_alt_left_and_right_walk_the_history(self):
         self.site.home = "keys/one.html"
@@ -94,7 +95,7 @@ class BrowserKeys(AppTestCase):
         self.assertEqual(app.windows(), [wid])
         x("xdotool", "mousemove", "--window", wid, "900", "800", "click", "1")
         self.wait_key("x")
-        self.assertNotIn("p", self.keys_seen(), "the page saw Ctrl+P")
+        self.assertIn("p", self.keys_seen(), "Ctrl+P reaches the page first")
         self.assertIsNone(app.proc.poll())
 
     def test_ctrl_f_finds_in_page(self):
@@ -119,8 +120,8 @@ class BrowserKeys(AppTestCase):
         wait_for(closed, what="the find bar to close")
         wait_for(lambda: not highlighted(wid), what="the highlights to go")
         self.wait_key("x")  # the keyboard is back with the page
-        self.assertEqual([k for k in self.keys_seen() if k not in ("Control", "Shift", "x")], [],
-                         "the page saw a key meant for the find bar")
+        self.assertEqual([k for k in self.keys_seen() if k not in ("Control", "Shift", "x")], ["f"],
+                         "the page saw a key meant for the find bar, or not Ctrl+F first")
 
         press("ctrl+f")  # opens again with the last text selected: typing replaces it
         wait_for(lambda: not closed(), what="the find bar again")

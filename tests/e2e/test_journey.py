@@ -321,16 +321,16 @@ class Journey(OnToolsPage):
         self.assertEqual(self.app.wait(), 0)
         self.assertEqual(self.files(), [])
 
-    def test_without_a_downloads_folder_files_go_home(self):
+    def test_without_a_downloads_folder_it_is_made(self):
         home = os.path.join(self.data.name, "home")
         os.mkdir(home)
         os.rmdir(self.downloads)
         self.desktop.env["HOME"] = home
         self.open_tools()
         self.click("server")
-        visible = lambda: sorted(n for n in os.listdir(home) if not n.startswith("."))  # noqa: E731
-        wait_for(lambda: visible() == ["report.txt"], what="the report in the home folder")
-        self.assertFalse(os.path.exists(self.downloads), "the missing folder is not made")
+        wait_for(lambda: os.path.isdir(self.downloads) and self.files() == ["report.txt"],
+                 what="the report in the Downloads folder, made for it")
+        self.assertEqual([n for n in os.listdir(home) if not n.startswith(".")], [], "a file went to the home folder")
 
     def test_no_app_for_an_address(self):
         install_recording_handler(self.data.name, tuple(t for t in WEB_MAIL_PHONE if not t.endswith("/tel")))

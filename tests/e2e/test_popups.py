@@ -89,8 +89,8 @@ class Popups(AppTestCase):
         press("Escape")
         press("x")
         wait_for(lambda: "x" in keys_seen(), what="the page to have the keyboard again")
-        self.assertEqual([k for k in keys_seen() if k not in ("Control", "Shift", "x")], [],
-                         "the page saw a key the pop-up's window took")
+        self.assertEqual([k for k in keys_seen() if k not in ("Control", "Shift", "x")], ["F5", "f"],
+                         "the page did not see F5 and Ctrl+F first, or saw a key typed in the find bar")
         self.assertEqual(app.windows().count(main), 1)
         self.assertIsNone(app.proc.poll())
 

@@ -12,7 +12,7 @@ from server import result_png
 
 # Where tests/site/save/images.html shows each result, in the page.
 IMAGES = {"data": (140, 115), "blob": (380, 115), "path": (620, 115)}
-SAVE_IMAGE_POSITION = 2  # in the engine's menu for an image: after "Open Image in New Window"
+SAVE_IMAGE_POSITION = 1  # the first item of the engine's menu for an image
 
 
 class SaveImageAs(AppTestCase):

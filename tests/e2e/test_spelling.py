@@ -45,6 +45,10 @@ class Spelling(AppTestCase):
                 finally:
                     app.kill()  # the next run owns the data folder
 
+    def test_a_locale_that_names_no_language_checks_english(self):
+        _, wid = self.typed(None, GERMAN)  # LANG=C.UTF-8 alone
+        wait_for(lambda: Shot(wid).find(red, *FIELD), timeout=10, what="the spelling marks")
+
     def test_the_context_menu_offers_corrections(self):
         app, wid = self.typed("en_US", "recieve ")
         wait_for(lambda: Shot(wid).find(red, *FIELD), timeout=10, what="the spelling marks")

@@ -1,5 +1,5 @@
 // Download names and files: a download never takes, overwrites or removes a file it did not make.
-#include "norva/gtk/download_files.hpp"
+#include "norva/gtk/downloads/files.hpp"
 
 #include <gtest/gtest.h>
 #include <glib.h>

@@ -25,14 +25,18 @@ TEST(SpellingDictionaries, FollowTheUsersLanguagesWithTheDictionariesThereAre) {
       {{"pt", "C"}, {"pt_PT"}},
       // Several languages, in the user's order; one without any dictionary is left out.
       {{"fr_CA.UTF-8@euro", "fr_CA", "fr", "ja_JP", "ja", "en_US", "en", "C"}, {"fr_FR", "en_US"}},
-      {{"ja_JP.UTF-8", "ja_JP", "ja", "C"}, {}},
-      {{"C", "POSIX", ""}, {}},
+      {{"ja_JP.UTF-8", "ja_JP", "ja", "C"}, {}},  // a language without a dictionary: none, not English
+      // A locale that names no language (LANG=C.UTF-8): English.
+      {{"C.UTF-8", "C", "POSIX", ""}, {"en_US"}},
+      {{"C"}, {"en_US"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.languages.front());
     EXPECT_EQ(spelling_dictionaries(c.languages, installed), c.chosen);
   }
   EXPECT_EQ(spelling_dictionaries({"de_DE", "de"}, {}), Tags{});
+  EXPECT_EQ(spelling_dictionaries({"C"}, {"en_GB", "de_DE"}), Tags{"en_GB"});  // another English
+  EXPECT_EQ(spelling_dictionaries({"C"}, {"de_DE"}), Tags{});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "norva/gtk/download_opener.hpp"
+#include "norva/gtk/downloads/opener.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

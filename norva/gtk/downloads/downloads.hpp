@@ -1,6 +1,6 @@
 #pragma once
 // Downloads (downloads.cpp): saved to the Downloads folder, or where a "Save … As" chose, and
-// shown in the window's downloads panel (download_panel.hpp).
+// shown in the downloads panel of the window they started in (panel.hpp).
 #include <webkit2/webkit2.h>
 
 #include <string>

@@ -1,6 +1,7 @@
-// The downloads panel: a small panel at the top right of each window, with a row for each
-// download: its name, progress, status and buttons.
-#include "norva/gtk/download_panel.hpp"
+// The downloads panel: a small panel at the top right of each window, with a line for each
+// download of this run that started there: its name, progress, status and buttons. It watches the
+// model and keeps no download of its own.
+#include "norva/gtk/downloads/panel.hpp"
 
 #include <gtk/gtk.h>
 
@@ -9,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "norva/gtk/download_opener.hpp"
+#include "norva/gtk/downloads/opener.hpp"
+#include "norva/gtk/downloads/status.hpp"
+#include "norva/gtk/downloads/transfer.hpp"
 #include "norva/gtk/translations.hpp"
 
 namespace norva::gtk {
@@ -19,7 +22,7 @@ struct DownloadPanel;
 // A download's line in the panel: name, progress, status and buttons.
 struct DownloadRow {
   DownloadPanel* panel;
-  std::shared_ptr<Transfer> transfer;
+  unsigned id;                  // the transfer's
   GtkWidget* widget = nullptr;  // the list row, owned by the list
   GtkLabel* name = nullptr;
   GtkProgressBar* progress = nullptr;
@@ -30,47 +33,55 @@ struct DownloadRow {
   GtkWidget* dismiss = nullptr;
   gint64 last_update = 0;
 
-  DownloadRow(DownloadPanel* p, std::shared_ptr<Transfer> t) : panel(p), transfer(std::move(t)) {
-    transfer->row = this;
-  }
+  DownloadRow(DownloadPanel* p, unsigned i) : panel(p), id(i) {}
   DownloadRow(const DownloadRow&) = delete;
   DownloadRow& operator=(const DownloadRow&) = delete;
-  ~DownloadRow() {
-    if (transfer->row == this) transfer->row = nullptr;
-  }
-  void update(bool now);
+  void update(const Transfer& t, bool now);
 };
 
-// The panel of one shell window.
+// The panel of one window.
 struct DownloadPanel {
   GtkWindow* window;
   WebKitWebView* view;
+  bool main;                        // a shell window's, not a pop-up's
   GtkRevealer* revealer = nullptr;  // the overlay child
   GtkWidget* hover = nullptr;       // tells when the pointer is over the panel
   GtkListBox* list = nullptr;
+  GtkWidget* empty = nullptr;  // says there is nothing yet, when asked for with none
   std::vector<std::unique_ptr<DownloadRow>> rows;
   bool hovered = false;
   guint hide_timer = 0;
+  unsigned watcher = 0;
 
-  DownloadPanel(GtkWindow* w, WebKitWebView* v) : window(w), view(v) {}
+  DownloadPanel(GtkWindow* w, WebKitWebView* v, bool m) : window(w), view(v), main(m) {}
   DownloadPanel(const DownloadPanel&) = delete;
   DownloadPanel& operator=(const DownloadPanel&) = delete;
   ~DownloadPanel() {
     if (hide_timer) g_source_remove(hide_timer);
+    if (watcher) Transfers::shared().unwatch(watcher);
   }
 
-  void add(const std::shared_ptr<Transfer>& transfer);
+  void changed(const Transfer& t, TransferChange change);
+  DownloadRow* row_of(unsigned id) const {
+    const auto it = std::ranges::find_if(rows, [id](const auto& r) { return r->id == id; });
+    return it == rows.end() ? nullptr : it->get();
+  }
+  void add(const Transfer& t);
   void remove(DownloadRow* row);
+  void show();
   void hide_later();
   void hide();
+  bool showing() const { return gtk_revealer_get_reveal_child(revealer); }
   bool focused() const { return focus_within(hover); }
-  bool holds_failure() const {
-    return std::ranges::any_of(rows, [](const auto& r) { return r->transfer->state == TransferState::failed; });
-  }
-  bool busy() const {
-    return std::ranges::any_of(rows, [](const auto& r) {
-      return r->transfer->state == TransferState::starting || r->transfer->state == TransferState::running;
+  bool any(bool (*test)(TransferState)) const {
+    return std::ranges::any_of(rows, [test](const auto& r) {
+      const Transfer* t = Transfers::shared().find(r->id);
+      return t && test(t->state);
     });
+  }
+  bool holds_failure() const { return any([](TransferState s) { return s == TransferState::failed; }); }
+  bool busy() const {
+    return any([](TransferState s) { return s == TransferState::starting || s == TransferState::running; });
   }
 };
 
@@ -88,11 +99,22 @@ std::vector<std::unique_ptr<DownloadPanel>>& panels() {
 
 void (*last_panel_gone)() = nullptr;
 
-// Puts why the last button did nothing on the row.
-Failed noted(const std::shared_ptr<Transfer>& t) {
-  return [t](std::string why) {
-    t->note = std::move(why);
-    if (t->row) t->row->update(true);
+// The panel a download shows in: its window's, else (its pop-up gone, or none started it) the
+// first window's.
+DownloadPanel* panel_for(const Transfer& t) {
+  auto& all = panels();
+  const auto it = std::ranges::find_if(all, [&t](const auto& p) { return t.source && p->view == t.source; });
+  if (it != all.end()) return it->get();
+  return all.empty() ? nullptr : all.front().get();
+}
+
+// Puts why the last button did nothing on the line.
+Failed noted(unsigned id) {
+  return [id](std::string why) {
+    if (Transfer* t = Transfers::shared().find(id)) {
+      t->note = std::move(why);
+      Transfers::shared().changed(*t);
+    }
   };
 }
 
@@ -109,19 +131,8 @@ GtkWidget* button(const char* label, GCallback on_click, DownloadRow* row) {
 void on_revealed(GtkRevealer* revealer, GParamSpec*, DownloadPanel* self) {
   gtk_widget_queue_draw(GTK_WIDGET(self->view));
   if (gtk_revealer_get_child_revealed(revealer) || gtk_revealer_get_reveal_child(revealer)) return;
-  // Folded away: hidden, so that it takes no clicks from the page, and emptied.
+  // Folded away: hidden, so that it takes no clicks from the page. Its lines stay for next time.
   gtk_widget_hide(GTK_WIDGET(revealer));
-  for (auto& row : self->rows) gtk_widget_destroy(row->widget);
-  self->rows.clear();
-}
-
-DownloadPanel* panel_for(WebKitDownload* download) {
-  auto& all = panels();
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  const auto it = std::ranges::find_if(all, [view](const auto& i) { return view && i->view == view; });
-  if (it != all.end()) return it->get();
-  // A pop-up's download, or one no view started: the first window shows it.
-  return all.empty() ? nullptr : all.front().get();
 }
 
 void on_window_destroy(GtkWidget* window, gpointer) {
@@ -133,44 +144,38 @@ void on_window_destroy(GtkWidget* window, gpointer) {
   g_signal_handlers_disconnect_by_data(gone->revealer, gone);
   g_signal_handlers_disconnect_by_data(gone->hover, gone);
   g_signal_handlers_disconnect_by_data(gone->window, gone);
-  std::vector<std::shared_ptr<Transfer>> moving;
-  for (const auto& row : gone->rows) {
-    g_signal_handlers_disconnect_by_data(row->cancel, row.get());
-    g_signal_handlers_disconnect_by_data(row->folder, row.get());
-    g_signal_handlers_disconnect_by_data(row->open, row.get());
-    g_signal_handlers_disconnect_by_data(row->dismiss, row.get());
-    if (row->transfer->download) moving.push_back(row->transfer);
-  }
+  for (const auto& row : gone->rows)
+    for (GtkWidget* b : {row->cancel, row->folder, row->open, row->dismiss})
+      g_signal_handlers_disconnect_by_data(b, row.get());
+  const void* view = gone->view;
   all.erase(it);  // its rows go with it
-  if (all.empty()) {
+  if (std::ranges::none_of(all, [](const auto& p) { return p->main; })) {
     if (last_panel_gone) last_panel_gone();
     return;
   }
-  // Downloads still running go on showing in the first window.
-  for (const auto& t : moving) all.front()->add(t);
+  // Its downloads go on showing in the first window.
+  Transfers::shared().source_gone(view);
 }
 
 }  // namespace
 
-void DownloadRow::update(bool now) {
+void DownloadRow::update(const Transfer& t, bool now) {
   const gint64 time = g_get_monotonic_time();
   if (!now && time - last_update < update_interval_us) return;
   last_update = time;
-  const Transfer& t = *transfer;
+  const TransferLook look = look_of(t);
   const char* shown = t.name.empty() ? _("Download") : t.name.c_str();
   gtk_label_set_text(name, shown);
   name_for_access(widget, shown);
   name_for_access(GTK_WIDGET(progress), format(_("Progress of %s"), shown));
-  const std::string& where = !t.path.empty() ? t.path : t.files ? t.files->path : t.name;
-  gtk_widget_set_tooltip_text(GTK_WIDGET(name), where.c_str());
-  const bool running = t.state == TransferState::starting || t.state == TransferState::running;
+  gtk_widget_set_tooltip_text(GTK_WIDGET(name), (t.path.empty() ? t.name : t.path).c_str());
   // A button the keyboard is on may hide now (Cancel, once cancelled): the keyboard stays on the line.
   const bool on_button = focus_within(widget) && !gtk_widget_has_focus(widget);
-  gtk_widget_set_visible(GTK_WIDGET(progress), running);
-  gtk_widget_set_visible(cancel, running);
-  gtk_widget_set_visible(folder, t.state == TransferState::done);
-  gtk_widget_set_visible(open, t.state == TransferState::done);
-  gtk_widget_set_visible(dismiss, t.state == TransferState::failed || t.state == TransferState::cancelled);
+  gtk_widget_set_visible(GTK_WIDGET(progress), look.progress);
+  gtk_widget_set_visible(cancel, look.cancel);
+  gtk_widget_set_visible(folder, look.show_in_folder);
+  gtk_widget_set_visible(open, look.open);
+  gtk_widget_set_visible(dismiss, look.dismiss);
   if (on_button && !focus_within(widget)) {
     GtkWidget* next = widget;
     for (GtkWidget* b : {cancel, folder, open, dismiss})
@@ -180,45 +185,33 @@ void DownloadRow::update(bool now) {
       }
     gtk_widget_grab_focus(next);
   }
-  std::string text;
-  switch (t.state) {
-    case TransferState::starting:
-      text = _("Starting…");
-      gtk_progress_bar_pulse(progress);
-      break;
-    case TransferState::running:
-      if (t.total > 0) {
-        // TRANSLATORS: a download's progress, "3.1 MB of 12.0 MB".
-        text = format(_("%s of %s"), size_text(t.received).c_str(), size_text(t.total).c_str());
-        gtk_progress_bar_set_fraction(progress, std::min(1.0, static_cast<double>(t.received) / t.total));
-      } else {
-        text = size_text(t.received);
-        gtk_progress_bar_pulse(progress);
-      }
-      break;
-    case TransferState::done:
-      text = t.note.empty() ? format(_("Done · %s"), size_text(t.received).c_str()) : t.note;
-      break;
-    case TransferState::cancelled:
-      text = _("Cancelled");
-      break;
-    case TransferState::failed:
-      // TRANSLATORS: %s is why, in the system's words or one of ours.
-      text = format(_("Failed: %s"), t.note.empty() ? _("the download stopped") : t.note.c_str());
-      break;
-  }
-  gtk_label_set_text(status, text.c_str());
+  if (look.progress) look.fraction ? gtk_progress_bar_set_fraction(progress, *look.fraction) : gtk_progress_bar_pulse(progress);
+  gtk_label_set_text(status, look.status.c_str());
   // A screen reader says the row's name, the file's, then this. Not each step of the progress,
   // which its bar tells.
   AtkObject* line = gtk_widget_get_accessible(widget);
-  if (const char* said = atk_object_get_description(line); t.state != TransferState::running && (!said || text != said))
-    atk_object_set_description(line, text.c_str());
+  if (const char* said = atk_object_get_description(line);
+      t.state != TransferState::running && (!said || look.status != said))
+    atk_object_set_description(line, look.status.c_str());
 }
 
-void DownloadPanel::add(const std::shared_ptr<Transfer>& transfer) {
-  auto owned = std::make_unique<DownloadRow>(this, transfer);
-  DownloadRow* row = owned.get();
+void DownloadPanel::changed(const Transfer& t, TransferChange change) {
+  DownloadRow* row = row_of(t.id);
+  if (change == TransferChange::forgotten || !t.shown || panel_for(t) != this) {
+    if (row) remove(row);
+    return;
+  }
+  if (!row) {
+    add(t);
+    return;
+  }
+  row->update(t, change != TransferChange::progress);
+  if (t.state != TransferState::starting && t.state != TransferState::running) hide_later();
+}
 
+void DownloadPanel::add(const Transfer& t) {
+  auto owned = std::make_unique<DownloadRow>(this, t.id);
+  DownloadRow* row = owned.get();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   row->name = GTK_LABEL(gtk_label_new(nullptr));
   gtk_label_set_xalign(row->name, 0);
@@ -234,21 +227,24 @@ void DownloadPanel::add(const std::shared_ptr<Transfer>& transfer) {
   gtk_label_set_line_wrap_mode(row->status, PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(row->status, 34);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(row->status)), "dim-label");
-  row->cancel = button(_("Cancel"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) {
-                         if (r->transfer->download) webkit_download_cancel(r->transfer->download.get());
-                       }),
+  row->cancel = button(_("Cancel"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) { Transfers::shared().cancel(r->id); }),
                        row);
   row->folder = button(_("Show in folder"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) {
-                         r->transfer->note.clear();
-                         show_in_folder(r->transfer->path, noted(r->transfer));
+                         Transfer* done = Transfers::shared().find(r->id);
+                         if (!done) return;
+                         done->note.clear();
+                         show_in_folder(done->path, noted(r->id));
                        }),
                        row);
   row->open = button(_("Open"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) {
-                       r->transfer->note.clear();
-                       open_saved_file(r->transfer->path, noted(r->transfer));
+                       Transfer* done = Transfers::shared().find(r->id);
+                       if (!done) return;
+                       done->note.clear();
+                       open_saved_file(done->path, noted(r->id));
                      }),
                      row);
-  row->dismiss = button(_("Dismiss"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) { r->panel->remove(r); }), row);
+  row->dismiss = button(_("Dismiss"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) { Transfers::shared().forget(r->id); }),
+                        row);
   // The status has a line of its own, as wide as the panel, and the buttons the line below: beside
   // the buttons, a long note wrapped into a narrow column taller than the row was given.
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -267,8 +263,13 @@ void DownloadPanel::add(const std::shared_ptr<Transfer>& transfer) {
   gtk_widget_show_all(row->widget);
   gtk_list_box_prepend(list, row->widget);  // newest first
   rows.push_back(std::move(owned));
-  row->update(true);
+  row->update(t, true);
+  gtk_widget_hide(empty);
+  show();
+  if (t.state != TransferState::starting && t.state != TransferState::running) hide_later();
+}
 
+void DownloadPanel::show() {
   if (hide_timer) g_source_remove(std::exchange(hide_timer, 0));
   gtk_widget_show(GTK_WIDGET(revealer));
   gtk_revealer_set_reveal_child(revealer, TRUE);
@@ -281,6 +282,8 @@ void DownloadPanel::remove(DownloadRow* row) {
   const bool had_focus = focused();
   std::unique_ptr<DownloadRow> gone = std::move(*it);
   rows.erase(it);
+  for (GtkWidget* b : {gone->cancel, gone->folder, gone->open, gone->dismiss})
+    g_signal_handlers_disconnect_by_data(b, gone.get());
   gtk_widget_destroy(gone->widget);
   if (had_focus && !focused() && (rows.empty() || !gtk_widget_child_focus(GTK_WIDGET(list), GTK_DIR_TAB_FORWARD)))
     gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -302,23 +305,27 @@ void DownloadPanel::hide() {
   gtk_revealer_set_reveal_child(revealer, FALSE);
 }
 
-void add_to_panel(const std::shared_ptr<Transfer>& transfer, WebKitDownload* download) {
-  if (DownloadPanel* panel = panel_for(download)) panel->add(transfer);
-}
-
-void show_progress(Transfer& transfer, bool now) {
-  if (transfer.row) transfer.row->update(now);
-}
-
-void transfer_over(Transfer& transfer) {
-  if (transfer.row) transfer.row->panel->hide_later();
+void toggle_downloads(GtkWindow* window) {
+  const auto& all = panels();
+  const auto it = std::ranges::find_if(all, [window](const auto& p) { return p->window == window; });
+  if (it == all.end()) return;
+  DownloadPanel& panel = **it;
+  if (panel.showing() && panel.focused()) {
+    panel.hide();
+    return;
+  }
+  gtk_widget_set_visible(panel.empty, panel.rows.empty());
+  panel.show();
+  // The keyboard goes to the newest line, as F6 would take it; the panel stays while it is there.
+  if (!gtk_widget_child_focus(GTK_WIDGET(panel.list), GTK_DIR_TAB_FORWARD)) gtk_widget_grab_focus(panel.hover);
+  panel.hide_later();
 }
 
 void when_last_panel_goes(void (*act)()) { last_panel_gone = act; }
 
-void attach_download_indicator(const WindowParts& parts) {
+void attach_download_indicator(const WindowParts& parts, bool main) {
   use_window_parts_style();
-  auto indicator = std::make_unique<DownloadPanel>(parts.window, parts.view);
+  auto indicator = std::make_unique<DownloadPanel>(parts.window, parts.view, main);
   DownloadPanel* self = indicator.get();
 
   self->revealer = GTK_REVEALER(gtk_revealer_new());
@@ -370,6 +377,12 @@ void attach_download_indicator(const WindowParts& parts) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
   gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 420);
+  self->empty = gtk_label_new(_("No downloads yet"));
+  gtk_widget_set_no_show_all(self->empty, TRUE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(self->empty), "dim-label");
+  gtk_widget_set_margin_top(self->empty, 12);
+  gtk_widget_set_margin_bottom(self->empty, 12);
+  gtk_box_pack_start(GTK_BOX(panel), self->empty, FALSE, FALSE, 0);
   self->list = GTK_LIST_BOX(gtk_list_box_new());
   gtk_list_box_set_selection_mode(self->list, GTK_SELECTION_NONE);
   gtk_list_box_set_header_func(
@@ -389,7 +402,10 @@ void attach_download_indicator(const WindowParts& parts) {
   gtk_overlay_add_overlay(parts.overlay, GTK_WIDGET(self->revealer));
 
   g_signal_connect(parts.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
+  self->watcher = Transfers::shared().watch([self](const Transfer& t, TransferChange change) { self->changed(t, change); });
   panels().push_back(std::move(indicator));
+  // This run's downloads that show here (the first window's, after a pop-up's went).
+  for (const auto& t : Transfers::shared().all()) self->changed(*t, TransferChange::changed);
 }
 
 }  // namespace norva::gtk

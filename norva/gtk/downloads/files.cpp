@@ -1,4 +1,4 @@
-#include "norva/gtk/download_files.hpp"
+#include "norva/gtk/downloads/files.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
