@@ -10,6 +10,8 @@
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/hidden_characters.hpp"
 #include "norva/gtk/translations.hpp"
+#include "norva/guard/requester.hpp"
+#include "norva/guard/site.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -26,12 +28,13 @@ std::string shown_text(const char* text) {
   return valid + "…";
 }
 
-// Who asks, as the dialog names them: the host of the page's address, else the address's scheme
-// ("about:blank" of an empty pop-up, "data"), never the page's own words.
+// Who asks, as the dialog names them: the origin of the page's address as every question names
+// one, else the address's scheme ("about:blank" of an empty pop-up, "data"), never the page's own
+// words.
 std::string asker(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   const std::string address = uri ? uri : "";
-  if (const auto url = Url::parse(address); url && !url->host.empty()) return url->host;
+  if (const std::string origin = guard::origin_of(address); !origin.empty()) return guard::shown_origin(origin);
   const auto scheme = scheme_of(address);
   return scheme ? std::string(*scheme) : address.substr(0, 64);
 }

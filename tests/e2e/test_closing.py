@@ -14,7 +14,7 @@ from harness import AppTestCase, wait_for, window_title, x
 pyatspi = None
 BUS = None
 FOLDER = None
-HOST = "127.0.0.1"
+HOST = "\u2068http://127.0.0.1:47180\u2069"  # the origin, as every question names one
 
 
 def setUpModule():
