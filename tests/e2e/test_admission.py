@@ -3,7 +3,7 @@ import time
 import unittest
 
 from harness import ACL, SCOPE, TITLE, AppTestCase, opened, wait_for
-from test_prompts import click_allow, find_prompt
+from test_permission_prompts import click_allow, find_prompt
 
 
 class Admission(AppTestCase):

@@ -7,7 +7,7 @@ import time
 import unittest
 
 from harness import WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, x
-from test_prompts import ANSWERS, always_point, click, click_allow, click_block, find_prompt
+from test_permission_prompts import ANSWERS, always_point, click, click_allow, click_block, find_prompt
 
 ZOOM = WEB_MAIL_PHONE + ("x-scheme-handler/zoommtg",)
 

@@ -4,7 +4,7 @@ import time
 import unittest
 
 from harness import ACL, TITLE, TOO_LONG, AppTestCase, click_page, opened, wait_for, window_title
-from test_prompts import click_allow, find_prompt
+from test_permission_prompts import click_allow, find_prompt
 
 
 def status_kib(pid, field):

@@ -160,21 +160,7 @@ class LongNoteInArabic(LongNote):
 del InLanguage, OnTheBus, LongNote  # run only in the languages above
 
 
-
 ISOLATE, END = "\u2068", "\u2069"
-
-
-def setUpModule():
-    global BUS, FOLDER, pyatspi
-    FOLDER = tempfile.TemporaryDirectory()
-    BUS = AccessibilityBus(FOLDER.name)
-    pyatspi = connect(BUS)
-
-
-def tearDownModule():
-    BUS.stop()
-    FOLDER.cleanup()
-
 
 
 class DownloadPanel(AppTestCase):

@@ -5,7 +5,7 @@ import time
 import unittest
 
 from harness import AppTestCase, wait_for, x
-from test_recovery import pixel
+from test_page_recovery import pixel
 
 ASKED = "the web process is not responding"
 WHITE = (255, 255, 255)  # the test page's; the bar above it is the theme's background

@@ -4,7 +4,7 @@ import time
 import unittest
 
 from harness import AppTestCase, client_geometry, wait_for, wm_state, x
-from test_prompts import click
+from test_permission_prompts import click
 
 
 class PageScreen(AppTestCase):

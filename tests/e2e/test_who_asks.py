@@ -8,7 +8,7 @@ import time
 import unittest
 
 from harness import WEB_MAIL_PHONE, AppTestCase, client_geometry, install_recording_handler, opened, wait_for
-from test_prompts import ANSWERS, click, click_allow, find_prompt
+from test_permission_prompts import ANSWERS, click, click_allow, find_prompt
 
 
 def click_at(wid, where):
