@@ -30,7 +30,7 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 
 }  // namespace
 
-GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {}
+GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(launch::web_extension_dir()) {}
 
 void GtkBackend::open_display() {
   // The window class (WM_CLASS on X11, the app id on Wayland) is the app's identifier, which also

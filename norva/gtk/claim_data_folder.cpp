@@ -1,5 +1,5 @@
 // Claiming the data folder that keeps the site's cookies and storage between runs: one process
-// owns it at a time (single_instance.cpp), and a launch that does not hands itself over.
+// owns it at a time (norva/launch/single_instance.hpp), and a launch that does not hands itself over.
 #include <cstdio>
 
 #include "norva/core/data_folder.hpp"
@@ -15,9 +15,9 @@ bool GtkBackend::claim_data_folder() {
   // Without a lock at all (a file system without locks, say), it runs as every launch did before.
   // An owner that does not answer ends this launch (Error): two engines would lose the site's data.
   try {
-    owner_ = FolderOwner::claim(data_dir_, [this] { host_.on_another_launch(); });
+    owner_ = launch::FolderOwner::claim(data_dir_, [this] { host_.on_another_launch(); });
     return owner_ != nullptr;
-  } catch (const FolderOwner::Unlockable& e) {
+  } catch (const launch::FolderOwner::Unlockable& e) {
     std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
     return true;
   }

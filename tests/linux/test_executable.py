@@ -39,7 +39,7 @@ class Executables(unittest.TestCase):
                 self.assertTrue({"libwebkit2gtk-4.1.so.0", "libgtk-3.so.0"} <= set(libraries), libraries)
                 shown = [line.split()[-1] for line in run("nm", "-D", "--defined-only", module).splitlines()
                          if line.split()[1] == "T"]
-                self.assertEqual(shown, ["pictavo_engine_run"])
+                self.assertEqual(shown, ["norva_engine_run"])
                 # The executable looks for it by that file name, beside itself.
                 with open(os.path.join(BIN_DIR, name), "rb") as f:
                     self.assertTrue(re.search(rb"(^|[^-\w])" + re.escape((name + "-engine.so\0").encode()), f.read()))

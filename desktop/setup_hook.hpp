@@ -1,5 +1,5 @@
 #pragma once
-// The app's one window: the product site, maximized, with the new-window script.
+// The set-up hook: the app's one window, on the product site, maximized, with the new-window script.
 #include <string>
 #include <string_view>
 

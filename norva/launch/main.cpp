@@ -1,11 +1,6 @@
-#include "desktop/src/startup.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-
-// A GUI program: no console, no arguments read.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { pictavo::run(); }
-#else
+// The Linux executable: hands a launch over to a running copy, or loads the engine module beside
+// it and enters the app there. GLib and the core alone (norva_executable() gives the app's data
+// folder identifier and the module's file name).
 #include <gmodule.h>
 
 #include <cstdio>
@@ -14,8 +9,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { pictavo::run(); }
 #include <string>
 
 #include "norva/core/data_folder.hpp"
-#include "norva/gtk/executable.hpp"
-#include "norva/gtk/single_instance.hpp"
+#include "norva/launch/engine_module.hpp"
+#include "norva/launch/executable.hpp"
+#include "norva/launch/single_instance.hpp"
+
+#if !defined(NORVA_IDENTIFIER) || !defined(NORVA_ENGINE_MODULE) || !defined(NORVA_EXECUTABLE_NAME)
+#error "norva_executable() sets NORVA_IDENTIFIER, NORVA_ENGINE_MODULE and NORVA_EXECUTABLE_NAME"
+#endif
 
 namespace {
 
@@ -23,8 +23,8 @@ namespace {
 // (most of a cold start's time goes to loading them), the launch ends in a few milliseconds.
 bool handed_over() {
   try {
-    const auto folder = norva::web_view_data_folder(PICTAVO_IDENTIFIER);
-    return folder && norva::gtk::hand_over_to_owner(folder->string());
+    const auto folder = norva::web_view_data_folder(NORVA_IDENTIFIER);
+    return folder && norva::launch::hand_over_to_owner(folder->string());
   } catch (const std::exception&) {
     return false;  // the back end meets the same fault when it claims the folder, and says so
   }
@@ -35,7 +35,7 @@ struct ModuleClose {
 };
 
 int cannot_start(const std::string& why) {
-  std::fprintf(stderr, "pictavo: cannot start: %s\n", why.c_str());
+  std::fprintf(stderr, "%s: cannot start: %s\n", NORVA_EXECUTABLE_NAME, why.c_str());
   return 1;
 }
 
@@ -48,15 +48,14 @@ int main() {
   // that lost a race to another still hands over there).
   std::string path;
   try {
-    path = (norva::gtk::executable_dir() / PICTAVO_ENGINE_MODULE).string();
+    path = (norva::launch::executable_dir() / NORVA_ENGINE_MODULE).string();
   } catch (const std::exception& e) {
     return cannot_start(e.what());
   }
   const std::unique_ptr<GModule, ModuleClose> module(g_module_open(path.c_str(), G_MODULE_BIND_LOCAL));
   if (!module) return cannot_start(g_module_error());
   gpointer entry = nullptr;
-  if (!g_module_symbol(module.get(), pictavo::engine_entry_name, &entry) || !entry)
-    return cannot_start(path + " has no " + pictavo::engine_entry_name);
-  reinterpret_cast<decltype(&pictavo::pictavo_engine_run)>(entry)();  // runs the app and ends the process
+  if (!g_module_symbol(module.get(), norva::launch::engine_entry_name, &entry) || !entry)
+    return cannot_start(path + " has no " + norva::launch::engine_entry_name);
+  reinterpret_cast<decltype(&norva_engine_run)>(entry)();  // runs the app and ends the process
 }
-#endif

@@ -1,4 +1,4 @@
-#include "norva/gtk/single_instance.hpp"
+#include "norva/launch/single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "norva/core/error.hpp"
-#include "norva/guard/instance_socket.hpp"
+#include "norva/launch/instance_socket.hpp"
 
-namespace norva::gtk {
+namespace norva::launch {
 namespace {
 
 constexpr char request[] = "launch\n";
@@ -46,13 +46,13 @@ class Fd {
 
 std::string system_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Where launches find the owner of a folder: a socket inside the folder (norva/guard).
+// Where launches find the owner of a folder: a socket inside the folder (instance_socket.hpp).
 struct Endpoint {
   explicit Endpoint(const std::string& data_dir)
       : folder(open(data_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-        path((std::filesystem::path(data_dir) / guard::instance_socket_name).string()) {
+        path((std::filesystem::path(data_dir) / instance_socket_name).string()) {
     if (folder.get() < 0) throw Error(system_error("cannot open " + data_dir));
-    const std::string name = guard::instance_socket_path(data_dir, folder.get());
+    const std::string name = instance_socket_path(data_dir, folder.get());
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
   }
@@ -62,7 +62,7 @@ struct Endpoint {
   sockaddr_un address{};
 };
 
-static_assert(sizeof(sockaddr_un::sun_path) == guard::socket_path_size);
+static_assert(sizeof(sockaddr_un::sun_path) == socket_path_size);
 
 // Only processes of the same user may hand over or take a launch.
 bool same_user(int fd) {
@@ -160,4 +160,4 @@ int FolderOwner::on_connection(int fd, unsigned, void* data) {
   return G_SOURCE_CONTINUE;
 }
 
-}  // namespace norva::gtk
+}  // namespace norva::launch

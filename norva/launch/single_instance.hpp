@@ -7,7 +7,7 @@
 
 #include "norva/core/error.hpp"
 
-namespace norva::gtk {
+namespace norva::launch {
 
 // Asks the running owner of `data_dir`, if there is one listening, to take this launch: true once
 // it has. Needs no lock and no GTK, so a launch can ask before it loads the engine; false says
@@ -47,4 +47,4 @@ class FolderOwner {
   std::function<void()> on_launch_;
 };
 
-}  // namespace norva::gtk
+}  // namespace norva::launch

@@ -1,6 +1,6 @@
-#include "desktop/src/main_window.hpp"
+#include "desktop/setup_hook.hpp"
 
-#include "desktop/src/new_window_script.hpp"
+#include "desktop/new_window_script.hpp"
 #include "desktop/site.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/json.hpp"
