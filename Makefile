@@ -95,7 +95,7 @@ bench: build
 	@scripts/deps.sh surf  # the peer browser
 	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR) installer
 	@cmake -S . -B $(BENCH_DIR) $(BENCH_CMAKE_ARGS) >/dev/null
-	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite floor mapwatch assets_bench
+	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite floor gtk_window mapwatch assets_bench
 	@cmake -S . -B $(BENCH_DIR)/network -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	       -DPICTAVO_TEST_ORIGIN=https://pictavo.test:47191 >/dev/null  # the product site over a network
 	@cmake --build $(BENCH_DIR)/network --target pictavo-desktop-testsite

@@ -5,4 +5,7 @@
 #include "norva/launch/launch.hpp"
 
 // The only symbol the module shows; everything else in it stays its own.
-extern "C" [[gnu::visibility("default")]] void norva_engine_run() { norva::launch::app_main(); }
+extern "C" [[gnu::visibility("default")]] void norva_engine_run(norva::launch::Handoff* handoff) {
+  norva::launch::keep_handoff(handoff);
+  norva::launch::app_main();
+}

@@ -124,6 +124,18 @@ std::unique_ptr<FolderOwner> FolderOwner::claim(const std::string& data_dir, std
       new FolderOwner(lock.release(), listener.release(), endpoint.path, std::move(on_launch)));
 }
 
+Claim claim_folder(const std::string& data_dir) {
+  try {
+    Claim claim;
+    claim.owner = FolderOwner::claim(data_dir, {});
+    claim.handed_over = !claim.owner;
+    return claim;
+  } catch (const FolderOwner::Unlockable& e) {
+    std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
+    return {};
+  }
+}
+
 FolderOwner::FolderOwner(int lock_fd, int listen_fd, std::string socket_path, std::function<void()> on_launch)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)), on_launch_(std::move(on_launch)) {
   if (listen_fd_ >= 0)
@@ -132,7 +144,23 @@ FolderOwner::FolderOwner(int lock_fd, int listen_fd, std::string socket_path, st
 
 FolderOwner::~FolderOwner() {
   stop_listening();
+  if (replay_) g_source_remove(replay_);
   close(lock_fd_);
+}
+
+void FolderOwner::take_launches(std::function<void()> on_launch) {
+  on_launch_ = std::move(on_launch);
+  if (!waiting_ || replay_) return;
+  // After the app's own start-up: a window for a later launch comes after the first one.
+  replay_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<FolderOwner*>(data);
+        self->replay_ = 0;
+        for (; self->waiting_; --self->waiting_) self->on_launch_();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void FolderOwner::stop_listening() {
@@ -155,8 +183,10 @@ int FolderOwner::on_connection(int fd, unsigned, void* data) {
     return G_SOURCE_CONTINUE;
   // Answered first: a launch that gave up waiting (while this process was stopped, say) has
   // closed its end, so the answer fails and it gets no window it has already reported as failed.
-  if (send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(answer) - 1))
-    self->on_launch_();
+  if (send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(answer) - 1)) {
+    if (self->on_launch_ && !self->replay_) self->on_launch_();
+    else ++self->waiting_;  // the engine is still loading: its window follows
+  }
   return G_SOURCE_CONTINUE;
 }
 
