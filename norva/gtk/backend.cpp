@@ -317,7 +317,15 @@ void GtkBackend::evaluate(std::string_view label, const std::string& script) {
 }
 
 void GtkBackend::run() {
-  g_idle_add_once([](gpointer self) { static_cast<GtkBackend*>(self)->host_.on_ready(); }, this);
+  g_idle_add_once(
+      [](gpointer self) {
+        auto* backend = static_cast<GtkBackend*>(self);
+        backend->host_.on_ready();
+        // Launches handed over while the app started (its window may show long before) open
+        // their windows now that it has its own.
+        if (backend->owner_) backend->owner_->take_launches([backend] { backend->host_.on_another_launch(); });
+      },
+      this);
   gtk_main();
   if (owner_) owner_->stop_listening();  // later launches own the folder once this process is gone
 }

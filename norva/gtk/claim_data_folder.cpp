@@ -20,8 +20,7 @@ bool GtkBackend::claim_data_folder() {
     if (claim.handed_over) return false;
     owner_ = std::move(claim.owner);
   }
-  if (owner_) owner_->take_launches([this] { host_.on_another_launch(); });
-  return true;
+  return true;  // later launches are answered from now on, and opened once the app runs (run())
 }
 
 }  // namespace norva::gtk

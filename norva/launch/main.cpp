@@ -48,8 +48,8 @@ Opened open_module(const std::string& path, const char* entry_name) {
 
 // The engine's libraries (WebKitGTK, JavaScriptCore and theirs: most of what a cold start loads
 // and relocates) load on a thread of their own while the first window maps and draws. Started
-// only once GTK is up and the window is asked for: the dynamic loader takes one module at a time,
-// and GTK's own start would wait for the engine's.
+// only once the window is asked for: the dynamic loader takes one module at a time, and GTK's own
+// start and the window's making (its theme, its modules) would wait for the engine's.
 class EngineLoad {
  public:
   explicit EngineLoad(std::string path)

@@ -151,7 +151,7 @@ FolderOwner::~FolderOwner() {
 void FolderOwner::take_launches(std::function<void()> on_launch) {
   on_launch_ = std::move(on_launch);
   if (!waiting_ || replay_) return;
-  // After the app's own start-up: a window for a later launch comes after the first one.
+  // Not inside the caller's own start-up step: a later launch's window comes after it.
   replay_ = g_idle_add_full(
       G_PRIORITY_LOW,
       +[](gpointer data) -> gboolean {

@@ -38,7 +38,8 @@ class FolderOwner {
   void stop_listening();
 
   // From now on `on_launch` opens each later launch's window; those taken before (answered while
-  // the engine was loading) follow once the main loop is idle.
+  // the app started: its window shows before its engine is loaded) follow, in order, once the
+  // main loop is idle.
   void take_launches(std::function<void()> on_launch);
 
  private:
