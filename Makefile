@@ -88,9 +88,9 @@ screenshot: build
 	@scripts/xsession.sh python3 scripts/offline_screenshot.py $(BUILD_DIR) screenshot-offline.png
 endif
 
-# Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
-# medians and ratios and writes the figures into the README, with the Windows executable's and
-# installer's sizes. Its own build tree and loopback port, so it can run beside the tests.
+# Benchmarks against a floor program, surf, Chromium and a bare GTK window, in a private X server,
+# the start-up held to two cores and then on all; prints a table of medians and ratios and writes
+# the figures into the README, with the Windows executable's and installer's sizes. Its own build tree and loopback port, so it can run beside the tests.
 bench: build
 	@scripts/deps.sh surf  # the peer browser
 	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR) installer

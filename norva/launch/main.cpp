@@ -88,10 +88,11 @@ int cannot_start(const std::string& why) {
 // No arguments read.
 int main() {
   std::optional<std::filesystem::path> folder;
+  [[maybe_unused]] bool stopping = false;  // the app is about to stop, saying why: it shows no window first
   try {
     folder = norva::web_view_data_folder(NORVA_IDENTIFIER);
   } catch (const std::exception&) {
-    // The back end meets the same fault when it claims the folder, and says so.
+    stopping = true;  // the back end meets the same fault when it claims the folder, and says so
   }
   launch::Handoff handoff;
   std::string claim_error;
@@ -112,6 +113,7 @@ int main() {
     } catch (const std::exception& e) {
       claim_error = e.what();  // the app stops with it, in its own words
       handoff.claim_error = claim_error.c_str();
+      stopping = true;
     }
     handoff.claimed = true;
   }
@@ -126,7 +128,7 @@ int main() {
   // the app still starts, and shows the window once the engine is up.
   Opened window_stage;
 #ifdef NORVA_FIRST_WINDOW
-  if (!handoff.claim_error) {
+  if (!stopping) {
     window_stage = open_module((dir / launch::first_window_module).string(), launch::first_window_entry_name);
     if (window_stage.entry)
       reinterpret_cast<decltype(&norva_show_first_window)>(window_stage.entry)(&launch::first_window(),
