@@ -74,8 +74,11 @@ struct GtkBackend::JoinPing {
 };
 
 void GtkBackend::create_window(const WindowConfig& config) {
-  // The launch may have shown this window already, while the engine loaded (norva/launch/).
-  auto* early = static_cast<GtkWindow*>(launch::take_first_window(config.label));
+  // The launch may have shown this window already, while the engine loaded (norva/launch/); one
+  // it showed for a window the app does not open first is closed.
+  const auto from_launch = launch::take_first_window(config.label);
+  if (from_launch.window && !from_launch.for_label) gtk_widget_destroy(GTK_WIDGET(from_launch.window));
+  auto* early = from_launch.for_label ? static_cast<GtkWindow*>(from_launch.window) : nullptr;
   auto* window = early ? early : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (early) {
     g_signal_handlers_disconnect_matched(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, launch::handoff());

@@ -17,9 +17,9 @@ std::unique_ptr<FolderOwner> take_folder_owner() {
   return kept ? std::move(kept->owner) : nullptr;
 }
 
-void* take_first_window(const std::string& label) {
-  if (!kept || !kept->first_window || label != kept->first_window_label) return nullptr;
-  return std::exchange(kept->first_window, nullptr);
+EarlyWindow take_first_window(const std::string& label) {
+  if (!kept || !kept->first_window) return {};
+  return {std::exchange(kept->first_window, nullptr), label == kept->first_window_label};
 }
 
 }  // namespace norva::launch

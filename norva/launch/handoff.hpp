@@ -24,8 +24,13 @@ void keep_handoff(Handoff* handoff);
 Handoff* handoff();
 
 // The back end's share: the folder's ownership once (null when the launch holds none), and the
-// window shown for `label`, once (null when there is none for that label).
+// window the launch showed, once (null when there is none), with whether it was shown for
+// `label`: a window shown for another is the app's no more, and the back end closes it.
 std::unique_ptr<FolderOwner> take_folder_owner();
-void* take_first_window(const std::string& label);
+struct EarlyWindow {
+  void* window = nullptr;
+  bool for_label = false;
+};
+EarlyWindow take_first_window(const std::string& label);
 
 }  // namespace norva::launch
