@@ -94,14 +94,15 @@ screenshot: build
 	@scripts/xsession.sh python3 scripts/offline_screenshot.py $(BUILD_DIR) screenshot-offline.png
 endif
 
-# Benchmarks against a floor program, surf and Chromium, in a private X server; prints a table of
-# medians and ratios and writes the figures into bench/README.md, with the Windows executable's and
-# installer's sizes. Its own build tree and loopback port, so it can run beside the tests.
+# Benchmarks against a floor program, surf, Chromium and a bare GTK window, in a private X server,
+# the start-up held to two cores and then on all; prints a table of medians and ratios and writes
+# the figures into bench/README.md, with the Windows executable's and installer's sizes. Its own
+# build tree and loopback port, so it can run beside the tests.
 bench: build
 	@scripts/deps.sh test surf  # the peer browser
 	@scripts/windows-build.sh $(BUILD_DIR) $(WIN_DIR) installer
 	@cmake -S . -B $(BENCH_DIR) $(BENCH_CMAKE_ARGS) >/dev/null
-	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite floor mapwatch assets_bench
+	@cmake --build $(BENCH_DIR) --target pictavo-desktop pictavo-desktop-testsite floor gtk_window mapwatch assets_bench
 	@cmake -S . -B $(BENCH_DIR)/network -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	       -DPICTAVO_TEST_ORIGIN=https://pictavo.test:47191 >/dev/null  # the product site over a network
 	@cmake --build $(BENCH_DIR)/network --target pictavo-desktop-testsite

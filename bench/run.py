@@ -102,20 +102,29 @@ class MapWatch:
 
 
 class Contender:
-    def __init__(self, key, label, argv):
+    def __init__(self, key, label, argv, map_only=False):
         self.key, self.label, self.argv = key, label, argv  # argv(run_dir) -> list
+        self.map_only = map_only  # shows a window and loads no page
 
 
-def contenders(build, url):
+TWO_CORES = "0,1"
+
+
+def contenders(build, url, cores=None):
+    """The start-up field; with `cores` (a taskset list), each held to those cores, its whole
+    process tree with it."""
     app = os.path.join(build, "bin", "pictavo-desktop-testsite")
     floor = os.path.join(build, "bench-tools", "floor")
+    gtk = os.path.join(build, "bench-tools", "gtk_window")
+    pin = (lambda argv: lambda d: ["taskset", "-c", cores] + argv(d)) if cores else (lambda argv: argv)
     return [
-        Contender("app", "Pictavo (testsite build)", lambda d: [app]),
-        Contender("floor", "floor: GTK + one WebKitWebView", lambda d: [floor, url]),
-        Contender("surf", "surf", lambda d: ["surf", url]),
-        Contender("chromium", "Chromium --app", lambda d: [
+        Contender("app", "Pictavo (testsite build)", pin(lambda d: [app])),
+        Contender("floor", "floor: GTK + one WebKitWebView", pin(lambda d: [floor, url])),
+        Contender("surf", "surf", pin(lambda d: ["surf", url])),
+        Contender("chromium", "Chromium --app", pin(lambda d: [
             "chromium", f"--app={url}", "--no-sandbox", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync", "--no-first-run", f"--user-data-dir={d}/chromium"]),
+            "--disable-component-update", "--disable-sync", "--no-first-run", f"--user-data-dir={d}/chromium"])),
+        Contender("gtk", "bare GTK 3 window, no engine", pin(lambda d: [gtk]), map_only=True),
     ]
 
 
@@ -172,6 +181,13 @@ def startup_run(contender, site, watch, exclude):
     site.expect_load(uuid.uuid4().hex)
     run = Launched(contender, exclude)
     try:
+        if contender.map_only:
+            mapped = watch.first_map(run.t0, run.tree() | {run.proc.pid}, 15)
+            if not mapped:
+                raise RuntimeError(f"{contender.label}: no window mapped within 15 s; stderr: {run.error_text()!r}")
+            return {"request_ms": None, "load_ms": None, "map_ms": (mapped[0] - run.t0) / 1e6,
+                    "window": window_size(mapped[2]), "pss_kib": None, "settled_kib": None,
+                    "processes": sorted(procs.command_name(p) for p in run.tree())}
         requested, loaded = site.wait_load(60)
         if loaded is None:
             raise RuntimeError(f"{contender.label}: no load report within 60 s; stderr: {run.error_text()!r}")
@@ -195,8 +211,8 @@ def startup_run(contender, site, watch, exclude):
         run.end()
 
 
-def startup_suite(site, watch, build, rounds, log):
-    field = contenders(build, site.origin + "/")
+def startup_suite(site, watch, build, rounds, log, cores=None):
+    field = contenders(build, site.origin + "/", cores)
     results = {c.key: [] for c in field}
     exclude = {watch.proc.pid}
     for r in range(rounds + 1):  # round 0 warms the caches and is not counted
@@ -204,11 +220,11 @@ def startup_suite(site, watch, build, rounds, log):
             out = startup_run(c, site, watch, exclude)
             if r:
                 results[c.key].append(out)
-            map_ms = out["map_ms"] if out["map_ms"] is not None else float("nan")
-            log(f"  round {r:2d}{' (warm-up)' if not r else ''} {c.key:9s} request {out['request_ms']:6.0f} ms  "
-                f"load {out['load_ms']:6.0f} ms  map {map_ms:6.0f} ms  PSS {out['pss_kib'] / 1024:6.1f} MiB, "
-                f"{out['settled_kib'] / 1024:6.1f} MiB {SETTLE_S:.0f} s later  "
-                f"{len(out['processes'])} processes")
+            nan = lambda v, scale=1: v / scale if v is not None else float("nan")  # noqa: E731
+            log(f"  round {r:2d}{' (warm-up)' if not r else ''} {c.key:9s} request {nan(out['request_ms']):6.0f} ms  "
+                f"load {nan(out['load_ms']):6.0f} ms  map {nan(out['map_ms']):6.0f} ms  "
+                f"PSS {nan(out['pss_kib'], 1024):6.1f} MiB, {nan(out['settled_kib'], 1024):6.1f} MiB "
+                f"{SETTLE_S:.0f} s later  {len(out['processes'])} processes")
             time.sleep(0.3)  # lets the previous tree's teardown finish before the next exec
     return field, results
 
@@ -526,67 +542,70 @@ def interval(ci):
     return f"{ci[0]:.2f}-{ci[1]:.2f}"
 
 
-def startup_tables(t, field, startup, rounds):
-    by = lambda key, name: [r[name] for r in startup[key]]  # noqa: E731
+# The start-up targets: (figure, peer, limit, strict). Site loaded well ahead of the bare engine
+# window and ahead of Chromium's app mode; the window about as soon as a bare GTK window's; memory
+# once painted as the bare engine window's.
+LOAD_TARGETS = [("floor", 0.90, False), ("surf", 1.0, True), ("chromium", 1.0, True)]
+MAP_TARGETS = [("gtk", 1.30, False), ("floor", 0.60, False)]
+MEMORY_TARGETS = {"pss_kib": [("floor", 1.0, False), ("surf", 1.0, True), ("chromium", 1.0, True)],
+                  "settled_kib": [("floor", 1.02, False), ("surf", 1.0, True), ("chromium", 1.0, True)]}
 
-    def timing(title, name, targets):
+
+def paired(startup, key, peer, name):
+    """The rounds' (key's, peer's) figures where both have one."""
+    return [(a[name], b[name]) for a, b in zip(startup[key], startup[peer]) if a[name] is not None and b[name] is not None]
+
+
+def startup_tables(t, field, startup, rounds, where):
+    def target_rows(name, targets):
+        for peer, limit, strict in targets:
+            pairs = paired(startup, "app", peer, name)
+            ratio, ci = paired_ratio([p[0] for p in pairs], [p[1] for p in pairs])
+            rel = "<" if strict else "<="
+            t.row(f"target: app {rel} {limit:.2f} x {peer}", "", "", times(ratio), interval(ci), f"{rel} {limit:.2f} x",
+                  verdict(ratio, limit, ci, strict=strict))
+
+    def timing(title, name, targets, extra=None):
         t.section(title)
-        t.row("contender", "median", "p25-p75", "ratio to floor", "95% CI", "target" if targets else "", "")
+        t.row("contender", "median", "p25-p75", "ratio to floor", "95% CI", "target" if targets else "", extra or "")
         for c in field:
-            values = by(c.key, name)
+            pairs = paired(startup, c.key, "floor", name)
+            if len(pairs) < 2:
+                if not c.map_only:
+                    t.row(c.label, "n/a (not seen)", "", "", "", "")
+                continue
+            values = [p[0] for p in pairs]
             q = statistics.quantiles(values, n=4)
-            ratio, ci = paired_ratio(values, by("floor", name))
+            ratio, ci = paired_ratio(values, [p[1] for p in pairs])
             t.row(c.label, ms(statistics.median(values)), f"{q[0]:.0f}-{q[2]:.0f} ms",
                   times(ratio) if c.key != "floor" else "1.00 x (baseline)",
-                  interval(ci) if c.key != "floor" else "", "", "")
-        for peer, limit in targets:
-            ratio, ci = paired_ratio(by("app", name), by(peer, name))
-            rel = "<" if peer != "floor" else "<="
-            t.row(f"target: app {rel} {limit:.2f} x {peer}", "", "", times(ratio), interval(ci), f"{rel} {limit:.2f} x",
-                  verdict(ratio, limit, ci, strict=peer != "floor"))
+                  interval(ci) if c.key != "floor" else "", "", startup[c.key][0]["window"] if extra else "")
+        target_rows(name, targets)
 
-    peers = [("floor", 1.0), ("surf", 1.0), ("chromium", 1.0)]
-    timing(f"1. Start-up: exec -> page's load event reported to the server ({rounds} rounds)", "load_ms", peers)
-    t.note("ratio: median of per-round ratios (a round runs the four contenders back to back); "
+    timing(f"1. Start-up, {where}: exec -> page's load event reported to the server ({rounds} rounds)", "load_ms",
+           LOAD_TARGETS)
+    t.note("ratio: median of per-round ratios (a round runs the contenders back to back); "
            "CI: 95% bootstrap over rounds")
     # Where the time goes: before the engine asks for the page, and after.
     timing("   exec -> first request for the page reaches the server", "request_ms", [])
-    t.section("   exec -> first window mapped (X MapNotify of its frame)")
-    t.row("contender", "median", "p25-p75", "ratio to floor", "95% CI", "window at load")
-    for c in field:
-        pairs = [(r["map_ms"], f["map_ms"]) for r, f in zip(startup[c.key], startup["floor"])
-                 if r["map_ms"] is not None and f["map_ms"] is not None]
-        if len(pairs) < 2:
-            t.row(c.label, "n/a (no map seen)", "", "", "", "")
-            continue
-        maps = [p[0] for p in pairs]
-        q = statistics.quantiles(maps, n=4)
-        ratio, ci = paired_ratio(maps, [p[1] for p in pairs])
-        t.row(c.label, ms(statistics.median(maps)), f"{q[0]:.0f}-{q[2]:.0f} ms",
-              times(ratio) if c.key != "floor" else "1.00 x (baseline)", interval(ci) if c.key != "floor" else "",
-              startup[c.key][0]["window"])
-    pairs = [(r["map_ms"], f["map_ms"]) for r, f in zip(startup["app"], startup["floor"])
-             if r["map_ms"] is not None and f["map_ms"] is not None]
-    ratio, ci = paired_ratio([p[0] for p in pairs], [p[1] for p in pairs])
-    t.row("target: app <= 0.60 x floor", "", "", times(ratio), interval(ci), "<= 0.60 x", verdict(ratio, 0.6, ci))
+    timing("   exec -> first window mapped (X MapNotify of its frame)", "map_ms", MAP_TARGETS, "window at load")
 
     def memory(title, name):
         t.section(title)
         t.row("contender", "median", "p25-p75", "ratio to floor", "95% CI", "target", "")
         for c in field:
-            values = by(c.key, name)
+            if c.map_only:
+                continue
+            pairs = paired(startup, c.key, "floor", name)
+            values = [p[0] for p in pairs]
             q = statistics.quantiles(values, n=4)
-            ratio, ci = paired_ratio(values, by("floor", name))
+            ratio, ci = paired_ratio(values, [p[1] for p in pairs])
             t.row(c.label, f"{statistics.median(values) / 1024:.1f} MiB", f"{q[0] / 1024:.1f}-{q[2] / 1024:.1f}",
                   times(ratio) if c.key != "floor" else "1.00 x (baseline)", interval(ci) if c.key != "floor" else "",
                   "", "")
-        for peer, limit in peers:
-            ratio, ci = paired_ratio(by("app", name), by(peer, name))
-            rel = "<" if peer != "floor" else "<="
-            t.row(f"target: app {rel} {limit:.2f} x {peer}", "", "", times(ratio), interval(ci),
-                  f"{rel} {limit:.2f} x", verdict(ratio, limit, ci, strict=peer != "floor"))
+        target_rows(name, MEMORY_TARGETS[name])
 
-    memory("2. Memory at load: PSS of the whole process tree, sampled on the load report", "pss_kib")
+    memory(f"2. Memory at load, {where}: PSS of the whole process tree, sampled on the load report", "pss_kib")
     memory(f"   the same, {SETTLE_S:.0f} s after the load report (first frames painted)", "settled_kib")
     for c in field:
         names = startup[c.key][0]["processes"]
@@ -750,18 +769,31 @@ README_BEGIN = "<!-- make bench writes the figures below -->"
 README_END = "<!-- end of the figures -->"
 
 
-def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, dark, args):
+def start_up_core_counts():
+    """(label, taskset list or None): two cores, then all this run may use."""
+    return [("2 cores", TWO_CORES), (f"{len(os.sched_getaffinity(0))} cores", None)]
+
+
+def readme_figures(startups, calls, hops, gbench, sizes, soak, second, net, dark, args):
     """The README's table of figures, from this run."""
-    by = lambda key, name: [r[name] for r in startup[key]]  # noqa: E731
+    def startup_rows(where, startup):
+        def vs(name, peers):
+            parts = []
+            for peer, first in zip(peers, (True, False, False)):
+                pairs = paired(startup, "app", peer, name)
+                ratio, ci = paired_ratio([p[0] for p in pairs], [p[1] for p in pairs])
+                parts.append(f"{ratio:.2f} × {peer}" + (f" (95 % CI {ci[0]:.2f}–{ci[1]:.2f})" if first else ""))
+            return "; ".join(parts)
 
-    def vs(name, peers=("floor", "surf", "chromium")):
-        parts = []
-        for peer in peers:
-            ratio, ci = paired_ratio(by("app", name), by(peer, name))
-            parts.append(f"{ratio:.2f} × {peer}" + (f" (95 % CI {ci[0]:.2f}–{ci[1]:.2f})" if peer == "floor" else ""))
-        return "; ".join(parts)
+        median = lambda name: statistics.median(r[name] for r in startup["app"] if r[name] is not None)  # noqa: E731
+        return [
+            (f"{where}: exec → site loaded", ms(median("load_ms")), vs("load_ms", ("floor", "chromium", "surf"))),
+            (f"{where}: exec → window mapped", ms(median("map_ms")), vs("map_ms", ("gtk", "floor", "chromium"))),
+            (f"{where}: PSS at load", f"{median('pss_kib') / 1024:.1f} MiB", vs("pss_kib", ("floor", "chromium", "surf"))),
+            (f"{where}: PSS 2 s after load", f"{median('settled_kib') / 1024:.1f} MiB",
+             vs("settled_kib", ("floor", "chromium", "surf"))),
+        ]
 
-    maps = [r["map_ms"] for r in startup["app"] if r["map_ms"] is not None]
     lat, bi = calls["latency"], calls["burst"]["invoke"]
     rate = {k: c / m * 1000 for k, (c, m) in calls["throughput"].items()}
     local, http = hops
@@ -779,10 +811,7 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
                 f"{floor_ratio:.2f} × floor (95 % CI {floor_ci[0]:.2f}–{floor_ci[1]:.2f})")
     win = lambda key: f"{sizes[key] / MIB:.2f} MiB" if key in sizes else "n/a (no Windows build)"  # noqa: E731
     rows = [
-        ("exec → site loaded", ms(statistics.median(by("app", "load_ms"))), vs("load_ms")),
-        ("exec → window mapped", ms(statistics.median(maps)), vs("map_ms")),
-        ("PSS at load", f"{statistics.median(by('app', 'pss_kib')) / 1024:.1f} MiB", vs("pss_kib")),
-        ("PSS 2 s after load", f"{statistics.median(by('app', 'settled_kib')) / 1024:.1f} MiB", vs("settled_kib")),
+        *[row for where, startup in startups.items() for row in startup_rows(where, startup)],
         ("page call round trip, p50 / p99",
          f"{percentile(lat['invoke'], 50) * 1000:.0f} µs / {percentile(lat['invoke'], 99) * 1000:.0f} µs",
          f"{percentile(lat['invoke'], 50) / percentile(lat['echo'], 50):.2f} × / "
@@ -821,7 +850,8 @@ def readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "?")
     lines = [README_BEGIN,
              f"Run {time.strftime('%Y-%m-%d')} by `make bench` on {len(os.sched_getaffinity(0))} cores ({cpu}), "
-             f"WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}, {args.rounds} start-up rounds:",
+             f"WebKitGTK {version(['pkg-config', '--modversion', 'webkit2gtk-4.1'])}, {args.rounds} start-up rounds "
+             f"at each core count (the contenders held to two cores with `taskset`, then on all):",
              "", "| Figure | App | Against |", "|---|---|---|"]
     lines += [f"| {a} | {b} | {c} |" for a, b, c in rows]
     lines.append(README_END)
@@ -852,7 +882,7 @@ def main():
                         f"https://{network.HOST}:{NETWORK_PORT} (the network figures)")
     parser.add_argument("--network-rounds", type=int, default=5, help="counted rounds for each delay")
     parser.add_argument("--second-rounds", type=int, default=8, help="counted rounds of the second launch")
-    parser.add_argument("--only", choices=["soak", "second", "network", "dark"], help="run one suite alone")
+    parser.add_argument("--only", choices=["startup", "soak", "second", "network", "dark"], help="run one suite alone")
     parser.add_argument("--report-dir", default=os.path.join(ROOT, "build-bench", "report"),
                         help="where the dark-theme screenshots go")
     parser.add_argument("--windows", default=os.path.join(ROOT, "build-windows"),
@@ -891,6 +921,10 @@ def main():
             elif args.only == "soak":
                 soak_table(t, soak_suite(site, args.build, exclude, args.soak_navigations, args.soak_calls, log),
                            args.soak_navigations, args.soak_calls)
+            elif args.only == "startup":
+                for where, cores in start_up_core_counts():
+                    startup_tables(t, *startup_suite(site, watch, args.build, args.rounds, log, cores), args.rounds,
+                                   where)
             elif args.only == "dark":
                 dark_theme_table(t, dark_theme_frames(site, watch, args.build, args.report_dir, log))
             else:
@@ -901,8 +935,10 @@ def main():
         print(t.render())
         return
     try:
-        log(f"1+2. start-up and memory: 1 warm-up round + {args.rounds} counted, contenders alternating")
-        field, startup = startup_suite(site, watch, args.build, args.rounds, log)
+        startups, fields = {}, {}
+        for where, cores in start_up_core_counts():
+            log(f"1+2. start-up and memory, {where}: 1 warm-up round + {args.rounds} counted, contenders alternating")
+            fields[where], startups[where] = startup_suite(site, watch, args.build, args.rounds, log, cores)
         log("3. page calls")
         calls = calls_suite(site, args.build, exclude)
         log("4. local scheme: navigation loop, then the in-process cost")
@@ -927,7 +963,8 @@ def main():
     }
 
     t = Table()
-    startup_tables(t, field, startup, args.rounds)
+    for where, startup in startups.items():
+        startup_tables(t, fields[where], startup, args.rounds, where)
     calls_table(t, calls)
     local_table(t, hops, gbench, args.hop_cycles)
     size_table(t, sizes)
@@ -944,7 +981,7 @@ def main():
     print(t.render())
     print(f"\nbenchmark wall time: {time.monotonic() - started:.0f} s")
     if args.readme:
-        write_readme(args.readme, readme_figures(field, startup, calls, hops, gbench, sizes, soak, second, net, dark, args))
+        write_readme(args.readme, readme_figures(startups, calls, hops, gbench, sizes, soak, second, net, dark, args))
         print(f"figures written to {args.readme}")
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the build is reproducible: builds what ships a second time, from a copy of the sources
 # in another folder, later, in another time zone and under another umask, and compares it byte for
-# byte with a first build: the stripped Linux executable and engine module, the .deb, the Windows
+# byte with a first build: the stripped Linux executable and its modules, the .deb, the Windows
 # executable and the installer. diffoscope, when installed, shows what differs.
 # Usage: reproducible.sh BUILD_DIR WINDOWS_BUILD_DIR (both built as make test builds them)
 set -euo pipefail
@@ -48,7 +48,7 @@ compare() {  # NAME FIRST SECOND
   fi
 }
 mkdir -p "$work/stripped/first" "$work/stripped/second"
-for f in pictavo-desktop pictavo-desktop-engine.so; do
+for f in pictavo-desktop pictavo-desktop-engine.so norva-window.so; do
   strip -o "$work/stripped/first/$f" "$build/bin/$f"
   strip -o "$work/stripped/second/$f" "$again/out/bin/$f"
   compare "$f" "$work/stripped/first/$f" "$work/stripped/second/$f"

@@ -23,6 +23,7 @@
 #include "norva/gtk/window_parts.hpp"
 #include "norva/guard/site.hpp"
 #include "norva/guard/web_process.hpp"
+#include "norva/launch/handoff.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -37,7 +38,7 @@ void add_script(WebKitUserContentManager* content, const std::string& source, bo
 
 }  // namespace
 
-GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(web_extension_dir()) {}
+GtkBackend::GtkBackend(BackendHost& host) : host_(host), extension_dir_(launch::web_extension_dir()) {}
 
 void GtkBackend::open_display() {
   // The window class (WM_CLASS on X11, the app id on Wayland) is the app's identifier, which also
@@ -80,18 +81,22 @@ struct GtkBackend::JoinPing {
 };
 
 void GtkBackend::create_window(const WindowConfig& config) {
-  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, config.inner_size.width, config.inner_size.height);
-  gtk_window_set_resizable(window, config.resizable);
-  if (config.min_inner_size) {
-    GdkGeometry hints{};
-    hints.min_width = config.min_inner_size->width;
-    hints.min_height = config.min_inner_size->height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  // The launch may have shown this window already, while the engine loaded (norva/launch/); one
+  // it showed for a window the app does not open first is closed.
+  const auto from_launch = launch::take_first_window(config.label);
+  if (from_launch.window && !from_launch.for_label) gtk_widget_destroy(GTK_WIDGET(from_launch.window));
+  auto* early = from_launch.for_label ? static_cast<GtkWindow*>(from_launch.window) : nullptr;
+  auto* window = early ? early : GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (early) {
+    g_signal_handlers_disconnect_matched(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, launch::handoff());
+    // Realized before the app's icon was the default: it gets the icon of its own.
+    if (GList* icons = gtk_window_get_default_icon_list()) {
+      gtk_window_set_icon_list(window, icons);
+      g_list_free(icons);
+    }
   }
+  set_up_window(window, config.title, config.inner_size, config.min_inner_size, config.resizable, config.maximized);
   const auto layout = add_window_content(window);
-  if (config.maximized) gtk_window_maximize(window);
 
   // A window opened while another is open may join that window's web process (norva/guard).
   Window* join = nullptr;
@@ -119,7 +124,12 @@ void GtkBackend::create_window(const WindowConfig& config) {
                                                 nullptr}))
                      .first->second;
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
+  // The launch's window, on the screen already, starts the engine's network process now, while
+  // its view is made: the engine would start it only once the view loads. (Any other window maps
+  // first: making the web context takes longer than the map.)
+  if (early && !context_ && site) webkit_web_context_prefetch_dns(web_context(), site->host.c_str());
   if (join) ping_then_make_view(entry, *join);
+  else if (early && launch::handoff()->first_window_drawn) make_view_after(entry, 0);  // it has its size
   else {
     g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), &entry);
     // A window the window manager does not show (started minimized, or on another workspace)
@@ -128,7 +138,8 @@ void GtkBackend::create_window(const WindowConfig& config) {
   }
   // The window shows at once, before its view is made: making the web context and the view, and
   // starting their processes, takes longer than the window takes to map.
-  show_placed(window, config.inner_size, config.center);
+  if (early) gtk_widget_show_all(GTK_WIDGET(layout.column));  // the window is shown, or placed and about to be
+  else show_placed(window, config.inner_size, config.center);
 }
 
 gboolean GtkBackend::on_first_draw(GtkWidget* widget, cairo_t*, Window* entry) {
@@ -319,7 +330,15 @@ void GtkBackend::evaluate(std::string_view label, const std::string& script) {
 }
 
 void GtkBackend::run() {
-  g_idle_add_once([](gpointer self) { static_cast<GtkBackend*>(self)->host_.on_ready(); }, this);
+  g_idle_add_once(
+      [](gpointer self) {
+        auto* backend = static_cast<GtkBackend*>(self);
+        backend->host_.on_ready();
+        // Launches handed over while the app started (its window may show long before) open
+        // their windows now that it has its own.
+        if (backend->owner_) backend->owner_->take_launches([backend] { backend->host_.on_another_launch(); });
+      },
+      this);
   gtk_main();
   if (owner_) owner_->stop_listening();  // later launches own the folder once this process is gone
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Linux back end: GTK 3 windows, each holding one WebKitGTK web view. Its work is split by
 // job: claiming the data folder (claim_data_folder.cpp), the web context (web_context.cpp), the
-// program's own files (executable.cpp), page messages (page_channel.cpp),
+// program's own files (norva/launch/executable.hpp), page messages (page_channel.cpp),
 // the engine's pop-ups (popups.cpp), placing new windows (placement.cpp), the local scheme
 // (local_scheme.cpp), and the parts of a window (window_parts.hpp).
 #include <gtk/gtk.h>
@@ -15,11 +15,11 @@
 #include <string>
 
 #include "norva/core/backend.hpp"
-#include "norva/gtk/executable.hpp"
 #include "norva/gtk/gobject.hpp"
 #include "norva/gtk/page_channel.hpp"
-#include "norva/gtk/single_instance.hpp"
 #include "norva/guard/popups.hpp"
+#include "norva/launch/executable.hpp"
+#include "norva/launch/single_instance.hpp"
 
 namespace norva::gtk {
 
@@ -100,7 +100,7 @@ class GtkBackend final : public Backend {
   PageChannel channel_{host_};
   GObjectPtr<WebKitWebContext> context_;
   std::string data_dir_;                // empty when there is no data folder
-  std::unique_ptr<FolderOwner> owner_;  // held for the life of the process
+  std::unique_ptr<launch::FolderOwner> owner_;  // held for the life of the process
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   // Pop-ups live as long as their widgets; each has a label of its own.
   std::map<std::string, std::unique_ptr<View>, std::less<>> popups_;

@@ -1,9 +1,10 @@
 // Claiming the data folder that keeps the site's cookies and storage between runs: one process
-// owns it at a time (single_instance.cpp), and a launch that does not hands itself over.
-#include <cstdio>
-
+// owns it at a time (norva/launch/single_instance.hpp), and a launch that does not hands itself
+// over. The launch claims it before the engine is loaded; a back end started without one claims
+// it itself.
 #include "norva/core/data_folder.hpp"
 #include "norva/gtk/backend.hpp"
+#include "norva/launch/handoff.hpp"
 
 namespace norva::gtk {
 
@@ -11,16 +12,15 @@ bool GtkBackend::claim_data_folder() {
   const auto folder = web_view_data_folder(host_.context().config.identity.identifier);
   if (!folder) return true;
   data_dir_ = folder->string();
-  // Before any engine touches the folder: a copy that does not own it hands its launch over.
-  // Without a lock at all (a file system without locks, say), it runs as every launch did before.
-  // An owner that does not answer ends this launch (Error): two engines would lose the site's data.
-  try {
-    owner_ = FolderOwner::claim(data_dir_, [this] { host_.on_another_launch(); });
-    return owner_ != nullptr;
-  } catch (const FolderOwner::Unlockable& e) {
-    std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
-    return true;
+  if (const auto* launched = launch::handoff(); launched && launched->claimed) {
+    if (launched->claim_error) throw Error(launched->claim_error);
+    owner_ = launch::take_folder_owner();
+  } else {
+    auto claim = launch::claim_folder(data_dir_);
+    if (claim.handed_over) return false;
+    owner_ = std::move(claim.owner);
   }
+  return true;  // later launches are answered from now on, and opened once the app runs (run())
 }
 
 }  // namespace norva::gtk

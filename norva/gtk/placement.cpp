@@ -118,6 +118,20 @@ class Placement {
 
 }  // namespace
 
+void set_up_window(GtkWindow* window, const std::string& title, Size inner, std::optional<Size> min_inner,
+                   bool resizable, bool maximized) {
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_default_size(window, inner.width, inner.height);
+  gtk_window_set_resizable(window, resizable);
+  if (min_inner) {
+    GdkGeometry hints{};
+    hints.min_width = min_inner->width;
+    hints.min_height = min_inner->height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (maximized) gtk_window_maximize(window);
+}
+
 void show_placed(GtkWindow* window, Size inner, bool center) {
   keep_with(window, "norva-placement", std::make_unique<Placement>(window, inner, center)).start();
 }

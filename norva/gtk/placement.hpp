@@ -2,9 +2,16 @@
 // Showing a new window where it belongs.
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
+
 #include "norva/core/geometry.hpp"
 
 namespace norva::gtk {
+
+// Gives a new window its title, size, size limits and maximized state, before it is shown.
+void set_up_window(GtkWindow* window, const std::string& title, Size inner, std::optional<Size> min_inner,
+                   bool resizable, bool maximized);
 
 // Maps `window`. With `center`, first moves it so that its outer rectangle (`inner` plus the frame
 // the window manager will draw) sits centred in the primary monitor's work area. On X11 a tiny

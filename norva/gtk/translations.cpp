@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "norva/core/error.hpp"
-#include "norva/gtk/executable.hpp"
 #include "norva/gtk/gobject.hpp"
+#include "norva/launch/executable.hpp"
 
 #ifndef NORVA_LOCALE_FROM_EXECUTABLE  // an app its build does not install
 #define NORVA_LOCALE_FROM_EXECUTABLE "../share/locale"
@@ -23,7 +23,7 @@ void use_translations(const std::string& domain) {
   std::error_code ec;
   // Found from the executable's own folder, like the web-process extension: the same tree works
   // under any prefix.
-  const fs::path bin = executable_dir();
+  const fs::path bin = launch::executable_dir();
   const std::string dir =
       (fs::is_directory(bin / "locale", ec) ? bin / "locale" : bin / NORVA_LOCALE_FROM_EXECUTABLE).string();
   if (!bindtextdomain(domain.c_str(), dir.c_str()) || !bind_textdomain_codeset(domain.c_str(), "UTF-8") ||

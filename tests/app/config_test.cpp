@@ -4,7 +4,7 @@
 #include <set>
 
 #include "desktop/config.hpp"
-#include "desktop/src/main_window.hpp"
+#include "desktop/setup_hook.hpp"
 #include "norva/core/local_scheme.hpp"
 
 namespace pictavo {

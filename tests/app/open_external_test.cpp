@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "desktop/src/commands.hpp"
-#include "desktop/src/main_window.hpp"
+#include "desktop/commands.hpp"
+#include "desktop/setup_hook.hpp"
 #include "desktop/site.hpp"
 #include "norva/core/app.hpp"
 #include "norva/core/acl.hpp"

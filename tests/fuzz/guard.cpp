@@ -12,10 +12,10 @@
 #include "norva/guard/answers.hpp"
 #include "norva/guard/downloads.hpp"
 #include "norva/guard/external_addresses.hpp"
-#include "norva/guard/instance_socket.hpp"
 #include "norva/guard/popups.hpp"
 #include "norva/guard/requester.hpp"
 #include "norva/guard/web_process.hpp"
+#include "norva/launch/instance_socket.hpp"
 #include "tests/fuzz/fuzz.hpp"
 
 namespace {
@@ -119,9 +119,9 @@ void second_window_and_socket(std::string_view shown, std::string_view folder, s
   if (guard::second_window_process(site, shown, answered) == guard::WebProcess::join)
     check(site.contains(shown) && answered && *answered <= guard::join_answer_limit,
           "joined a process that is not the site's or did not answer in time", std::string(shown));
-  const std::string path = guard::instance_socket_path(folder, 3);
-  check(path.size() < guard::socket_path_size, "a socket path too long for its address", path);
-  check(path.ends_with(guard::instance_socket_name), "the socket has another name", path);
+  const std::string path = norva::launch::instance_socket_path(folder, 3);
+  check(path.size() < norva::launch::socket_path_size, "a socket path too long for its address", path);
+  check(path.ends_with(norva::launch::instance_socket_name), "the socket has another name", path);
 }
 
 void answers(std::string_view text) {

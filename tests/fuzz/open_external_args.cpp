@@ -5,7 +5,7 @@
 // max_target_bytes / one byte more; a JSON text as the args; anything else as `url`.
 #include <cstdint>
 
-#include "desktop/src/commands.hpp"
+#include "desktop/commands.hpp"
 #include "norva/core/app.hpp"
 #include "norva/shell/open_scope.hpp"
 #include "tests/fuzz/models.hpp"

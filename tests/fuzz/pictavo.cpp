@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "desktop/config.hpp"
-#include "desktop/src/commands.hpp"
-#include "desktop/src/main_window.hpp"
+#include "desktop/commands.hpp"
+#include "desktop/setup_hook.hpp"
 #include "norva/core/os.hpp"
 
 namespace norva::shell {

@@ -1,5 +1,5 @@
 #pragma once
-// The application as pictavo::run composes it (the shell extension, the command table, the real
+// The application as desktop/main.cpp composes it (the shell extension, the command table, the real
 // context with its capability set), on the null back end, with only the launch recorded.
 #include <memory>
 #include <mutex>

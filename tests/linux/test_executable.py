@@ -39,10 +39,24 @@ class Executables(unittest.TestCase):
                 self.assertTrue({"libwebkit2gtk-4.1.so.0", "libgtk-3.so.0"} <= set(libraries), libraries)
                 shown = [line.split()[-1] for line in run("nm", "-D", "--defined-only", module).splitlines()
                          if line.split()[1] == "T"]
-                self.assertEqual(shown, ["pictavo_engine_run"])
+                self.assertEqual(shown, ["norva_engine_run"])
                 # The executable looks for it by that file name, beside itself.
                 with open(os.path.join(BIN_DIR, name), "rb") as f:
                     self.assertTrue(re.search(rb"(^|[^-\w])" + re.escape((name + "-engine.so\0").encode()), f.read()))
+
+    def test_the_first_window_is_shown_by_a_gtk_module_without_the_engine(self):
+        # The window maps while the engine loads: its module needs GTK and nothing of the engine.
+        module = os.path.join(BIN_DIR, "norva-window.so")
+        self.assertIn("libgtk-3.so.0", needed(module))
+        self.assertEqual([lib for lib in loaded(module) if re.match(r"^lib(webkit2gtk|javascriptcoregtk|soup)", lib)],
+                         [])
+        shown = [line.split()[-1] for line in run("nm", "-D", "--defined-only", module).splitlines()
+                 if line.split()[1] == "T"]
+        self.assertEqual(shown, ["norva_show_first_window"])
+        for name in EXECUTABLES:
+            with self.subTest(name):
+                with open(os.path.join(BIN_DIR, name), "rb") as f:
+                    self.assertIn(b"norva-window.so\0", f.read())
 
 
 if __name__ == "__main__":

@@ -32,6 +32,7 @@ CONTENTS = {
     "/usr/bin/pictavo-desktop": "-> ../libexec/pictavo-desktop/pictavo-desktop",
     f"{PRIVATE_DIR}/pictavo-desktop": 0o755,
     f"{PRIVATE_DIR}/pictavo-desktop-engine.so": 0o644,
+    f"{PRIVATE_DIR}/norva-window.so": 0o644,
     EXTENSION: 0o644,
     f"/usr/share/applications/{APP_ID}.desktop": 0o644,
     f"/usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,

@@ -189,7 +189,7 @@ class Site:
                 """The app's own page scripts, as it injects them; None for any other path."""
                 if path == "/app/new_window.js":  # called with this site's host as the product host
                     host = self.headers.get("Host", "").rsplit(":", 1)[0]
-                    return read_source("desktop", "src", "new_window.js").rstrip() + b"(" + json.dumps(host).encode() + b");"
+                    return read_source("desktop", "new_window.js").rstrip() + b"(" + json.dumps(host).encode() + b");"
                 if path == "/shell/link_click.js":  # a script body: the shell wraps it
                     return b"(function () { " + read_source("norva", "shell", "link_click.js") + b" })();"
                 if path == "/shell/api.js":

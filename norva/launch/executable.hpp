@@ -5,7 +5,7 @@
 // that hands over to a running copy uses it before any of the engine is loaded.
 #include <filesystem>
 
-namespace norva::gtk {
+namespace norva::launch {
 
 // The folder of the running executable. Throws Error when it cannot be found.
 std::filesystem::path executable_dir();
@@ -13,4 +13,4 @@ std::filesystem::path executable_dir();
 // The folder WebKit loads our web-process extension from. Throws Error when it is missing.
 std::filesystem::path web_extension_dir();
 
-}  // namespace norva::gtk
+}  // namespace norva::launch

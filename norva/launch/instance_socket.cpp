@@ -1,6 +1,6 @@
-#include "norva/guard/instance_socket.hpp"
+#include "norva/launch/instance_socket.hpp"
 
-namespace norva::guard {
+namespace norva::launch {
 
 std::string instance_socket_path(std::string_view data_dir, int folder_fd) {
   std::string path(data_dir);
@@ -11,4 +11,4 @@ std::string instance_socket_path(std::string_view data_dir, int folder_fd) {
   return "/proc/self/fd/" + std::to_string(folder_fd) + "/" + std::string(instance_socket_name);
 }
 
-}  // namespace norva::guard
+}  // namespace norva::launch

@@ -1,6 +1,6 @@
-#include "desktop/src/main_window.hpp"
+#include "desktop/setup_hook.hpp"
 
-#include "desktop/src/new_window_script.hpp"
+#include "desktop/new_window_script.hpp"
 #include "desktop/site.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/json.hpp"
@@ -13,14 +13,14 @@ void open_main_window(norva::App& app) {
   if (!url) norva::fatal_stop("hardcoded URL is valid");
 
   norva::WindowConfig window;
-  window.label = main_label;
+  window.label = main_window.label;
   window.url = url->href();
-  window.title = window_title;
-  window.inner_size = {1280, 900};
-  window.min_inner_size = norva::Size{900, 600};
-  window.resizable = true;
-  window.maximized = true;
-  window.center = true;
+  window.title = main_window.title;
+  window.inner_size = main_window.inner_size;
+  window.min_inner_size = main_window.min_inner_size;
+  window.resizable = main_window.resizable;
+  window.maximized = main_window.maximized;
+  window.center = main_window.center;
   window.init_scripts = {{new_window_script(), /*main_frame_only=*/true}};
   app.create_window(window);
 }

@@ -1,4 +1,4 @@
-#include "norva/gtk/single_instance.hpp"
+#include "norva/launch/single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "norva/core/error.hpp"
-#include "norva/guard/instance_socket.hpp"
+#include "norva/launch/instance_socket.hpp"
 
-namespace norva::gtk {
+namespace norva::launch {
 namespace {
 
 constexpr char request[] = "launch\n";
@@ -46,13 +46,13 @@ class Fd {
 
 std::string system_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Where launches find the owner of a folder: a socket inside the folder (norva/guard).
+// Where launches find the owner of a folder: a socket inside the folder (instance_socket.hpp).
 struct Endpoint {
   explicit Endpoint(const std::string& data_dir)
       : folder(open(data_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-        path((std::filesystem::path(data_dir) / guard::instance_socket_name).string()) {
+        path((std::filesystem::path(data_dir) / instance_socket_name).string()) {
     if (folder.get() < 0) throw Error(system_error("cannot open " + data_dir));
-    const std::string name = guard::instance_socket_path(data_dir, folder.get());
+    const std::string name = instance_socket_path(data_dir, folder.get());
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
   }
@@ -62,7 +62,7 @@ struct Endpoint {
   sockaddr_un address{};
 };
 
-static_assert(sizeof(sockaddr_un::sun_path) == guard::socket_path_size);
+static_assert(sizeof(sockaddr_un::sun_path) == socket_path_size);
 
 // Only processes of the same user may hand over or take a launch.
 bool same_user(int fd) {
@@ -124,6 +124,18 @@ std::unique_ptr<FolderOwner> FolderOwner::claim(const std::string& data_dir, std
       new FolderOwner(lock.release(), listener.release(), endpoint.path, std::move(on_launch)));
 }
 
+Claim claim_folder(const std::string& data_dir) {
+  try {
+    Claim claim;
+    claim.owner = FolderOwner::claim(data_dir, {});
+    claim.handed_over = !claim.owner;
+    return claim;
+  } catch (const FolderOwner::Unlockable& e) {
+    std::fprintf(stderr, "norva: this window runs in a process of its own: %s\n", e.what());
+    return {};
+  }
+}
+
 FolderOwner::FolderOwner(int lock_fd, int listen_fd, std::string socket_path, std::function<void()> on_launch)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)), on_launch_(std::move(on_launch)) {
   if (listen_fd_ >= 0)
@@ -132,7 +144,23 @@ FolderOwner::FolderOwner(int lock_fd, int listen_fd, std::string socket_path, st
 
 FolderOwner::~FolderOwner() {
   stop_listening();
+  if (replay_) g_source_remove(replay_);
   close(lock_fd_);
+}
+
+void FolderOwner::take_launches(std::function<void()> on_launch) {
+  on_launch_ = std::move(on_launch);
+  if (!waiting_ || replay_) return;
+  // Not inside the caller's own start-up step: a later launch's window comes after it.
+  replay_ = g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<FolderOwner*>(data);
+        self->replay_ = 0;
+        for (; self->waiting_; --self->waiting_) self->on_launch_();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void FolderOwner::stop_listening() {
@@ -155,9 +183,11 @@ int FolderOwner::on_connection(int fd, unsigned, void* data) {
     return G_SOURCE_CONTINUE;
   // Answered first: a launch that gave up waiting (while this process was stopped, say) has
   // closed its end, so the answer fails and it gets no window it has already reported as failed.
-  if (send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(answer) - 1))
-    self->on_launch_();
+  if (send(client.get(), answer, sizeof(answer) - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(answer) - 1)) {
+    if (self->on_launch_ && !self->replay_) self->on_launch_();
+    else ++self->waiting_;  // the engine is still loading: its window follows
+  }
   return G_SOURCE_CONTINUE;
 }
 
-}  // namespace norva::gtk
+}  // namespace norva::launch

@@ -1,10 +1,10 @@
-#include "norva/gtk/executable.hpp"
+#include "norva/launch/executable.hpp"
 
 #include <system_error>
 
 #include "norva/core/error.hpp"
 
-namespace norva::gtk {
+namespace norva::launch {
 
 namespace fs = std::filesystem;
 
@@ -23,4 +23,4 @@ fs::path web_extension_dir() {
   throw Error("the web process extension libnorva-webext.so is missing beside " + bin.string());
 }
 
-}  // namespace norva::gtk
+}  // namespace norva::launch

@@ -1,4 +1,4 @@
-#include "desktop/src/commands.hpp"
+#include "desktop/commands.hpp"
 
 #include <string>
 

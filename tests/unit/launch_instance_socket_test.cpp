@@ -1,9 +1,9 @@
 // The owner's socket is named from the data folder alone and lies inside it, whatever its length.
-#include "norva/guard/instance_socket.hpp"
+#include "norva/launch/instance_socket.hpp"
 
 #include <gtest/gtest.h>
 
-namespace norva::guard {
+namespace norva::launch {
 namespace {
 
 TEST(InstanceSocket, InsideTheFolderAndAlwaysWithinASocketPath) {
@@ -29,4 +29,4 @@ TEST(InstanceSocket, InsideTheFolderAndAlwaysWithinASocketPath) {
 }
 
 }  // namespace
-}  // namespace norva::guard
+}  // namespace norva::launch

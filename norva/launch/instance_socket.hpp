@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace norva::guard {
+namespace norva::launch {
 
 // The size of a Unix socket address's path, its terminating NUL included.
 inline constexpr std::size_t socket_path_size = 108;
@@ -19,4 +19,4 @@ inline constexpr std::string_view instance_socket_name = "instance.socket";
 // descriptor of that folder, used when `data_dir`'s own path is too long or not absolute.
 std::string instance_socket_path(std::string_view data_dir, int folder_fd);
 
-}  // namespace norva::guard
+}  // namespace norva::launch
