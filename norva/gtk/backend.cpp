@@ -3,23 +3,14 @@
 #include "norva/core/developer.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/url.hpp"
-#include "norva/gtk/automatic_downloads.hpp"
-#include "norva/gtk/browser_keys.hpp"
-#include "norva/gtk/clipboard_pictures.hpp"
-#include "norva/gtk/closing.hpp"
-#include "norva/gtk/downloads/panel.hpp"
-#include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/launcher.hpp"
 #include "norva/gtk/local_scheme.hpp"
 #include "norva/gtk/page_drops.hpp"
-#include "norva/gtk/page_recovery.hpp"
-#include "norva/gtk/page_screen.hpp"
-#include "norva/gtk/permission_requests.hpp"
 #include "norva/gtk/placement.hpp"
 #include "norva/gtk/prompts.hpp"
-#include "norva/gtk/save_menu.hpp"
 #include "norva/gtk/script_dialogs.hpp"
 #include "norva/gtk/translations.hpp"
+#include "norva/gtk/window_kinds.hpp"
 #include "norva/gtk/window_parts.hpp"
 #include "norva/guard/site.hpp"
 #include "norva/guard/web_process.hpp"
@@ -259,16 +250,7 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   entry.web_view = web_view;
 
   const WindowParts parts{entry.window, entry.column, entry.overlay, web_view, entry.caller.site, data_dir_};
-  attach_download_indicator(parts);
-  attach_automatic_downloads(parts);
-  attach_permission_prompts(parts);
-  attach_script_dialogs(parts, attach_closing(parts));
-  attach_clipboard_pictures(parts);
-  attach_page_recovery(parts);
-  attach_browser_keys(parts);
-  attach_save_menu(parts);
-  attach_external_addresses(parts, false);
-  attach_page_screen(parts);
+  attach_main_window_parts(parts);
   connect_view(web_view, entry.caller);
   webkit_web_view_load_uri(web_view, config.url.c_str());
 }

@@ -6,16 +6,10 @@
 #include <string>
 
 #include "norva/gtk/backend.hpp"
-#include "norva/gtk/automatic_downloads.hpp"
-#include "norva/gtk/browser_keys.hpp"
-#include "norva/gtk/closing.hpp"
-#include "norva/gtk/downloads/panel.hpp"
-#include "norva/gtk/external_addresses.hpp"
 #include "norva/gtk/page_drops.hpp"
-#include "norva/gtk/page_screen.hpp"
 #include "norva/gtk/prompts.hpp"
-#include "norva/gtk/save_menu.hpp"
 #include "norva/gtk/script_dialogs.hpp"
+#include "norva/gtk/window_kinds.hpp"
 #include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
@@ -52,14 +46,7 @@ GtkWidget* GtkBackend::on_create(WebKitWebView* parent, WebKitNavigationAction* 
   const auto content = add_window_content(window, popup);
   g_object_bind_property(popup, "title", window, "title", G_BINDING_SYNC_CREATE);
   const WindowParts parts{window, content.column, content.overlay, popup, view->site, self.data_dir_};
-  attach_download_indicator(parts, false);
-  attach_prompt_bar(parts);
-  attach_script_dialogs(parts, attach_closing(parts));
-  attach_automatic_downloads(parts, parent);  // its downloads cost its opener's site
-  attach_external_addresses(parts, true);
-  attach_page_screen(parts);
-  attach_browser_keys(parts);
-  attach_save_menu(parts);
+  attach_popup_parts(parts, parent);
   g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
   g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
   g_signal_connect(popup, "destroy", G_CALLBACK(+[](GtkWidget*, View* v) { v->backend->close_popup(v->label); }),
