@@ -67,8 +67,8 @@ int main() {
     const Window client = client_of(display, event.xmap.window, pid);
     XWindowAttributes attributes{};
     if (client == None || !XGetWindowAttributes(display, client, &attributes)) continue;
-    std::printf("%lld %ld %lu %d %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, pid,
-                client, attributes.width, attributes.height);
+    std::printf("%lld %ld %lu %d %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, pid, client,
+                attributes.width, attributes.height);
     std::fflush(stdout);
   }
 }

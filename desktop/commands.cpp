@@ -9,8 +9,7 @@
 namespace pictavo {
 
 norva::AppCommand open_external_command(const norva::shell::Shell& shell) {
-  return {"open_external", {.packaged_pages = true, .sites = {std::string(site_origin)}},
-          [&shell](norva::Invoke call) {
+  return {"open_external", {.packaged_pages = true, .sites = {std::string(site_origin)}}, [&shell](norva::Invoke call) {
             norva::spawn_call(std::move(call), [&shell](const norva::Invoke& c) { open_external(shell, c); });
           }};
 }

@@ -33,7 +33,9 @@ norva::Context build_context() {
 
   // Stated once in desktop/CMakeLists.txt (the version is the project's), where the Linux desktop
   // entry, metainfo and package take them from too.
-  config.identity = {.product_name = PICTAVO_PRODUCT_NAME, .version = PICTAVO_VERSION, .identifier = PICTAVO_IDENTIFIER,
+  config.identity = {.product_name = PICTAVO_PRODUCT_NAME,
+                     .version = PICTAVO_VERSION,
+                     .identifier = PICTAVO_IDENTIFIER,
                      .text_domain = PICTAVO_EXECUTABLE};
 
   config.app.windows = {};  // the set-up hook opens the only window

@@ -22,7 +22,7 @@ inline constexpr std::string_view window_title = "Pictavo — 550+ Image Tools";
 // How the app is built and packaged: the packaging steps (packaging/) read it, the shell never does.
 struct Packaging {
   struct Build {
-    norva::Url dev_url;        // never loaded by the built program
+    norva::Url dev_url;         // never loaded by the built program
     std::string frontend_dist;  // a folder, packaged at build time
     std::optional<std::string> before_dev_command, before_build_command, runner;
     std::vector<std::string> features, additional_watch_folders;
@@ -36,8 +36,7 @@ struct Packaging {
       std::string mode;
       bool silent = true;
     } webview_install;
-    std::optional<std::string> publisher, homepage, copyright, license, category, short_description,
-        long_description;
+    std::optional<std::string> publisher, homepage, copyright, license, category, short_description, long_description;
   } bundle;
 
   std::string authors;

@@ -35,7 +35,8 @@ bool grant_applies(const Grant& grant, const CallerOrigin& origin, std::string_v
       grant.context);
   if (!context_ok) return false;
   const auto any = [](const std::vector<std::string>& patterns, std::string_view label) {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return wildcard_match(p, label); });
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return wildcard_match(p, label); });
   };
   return any(grant.webviews, webview) || any(grant.windows, window);
 }
@@ -80,9 +81,7 @@ bool wildcard_match(std::string_view p, std::string_view t) {
   return pi == p.size();
 }
 
-std::string acl_refusal(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string acl_refusal(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 std::vector<const Grant*> access(const CapabilitySet& set, std::string_view command, const CallerOrigin& origin,
                                  std::string_view window, std::string_view webview) {

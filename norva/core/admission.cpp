@@ -50,9 +50,8 @@ namespace {
 // The sites are judged as the guard judges the product site: one definition of a site.
 bool sent_by(const Senders& senders, const Caller& caller) {
   if (caller.local) return senders.packaged_pages;
-  return std::ranges::any_of(senders.sites, [&caller](const std::string& origin) {
-    return guard::ProductSite(origin).contains(caller.url);
-  });
+  return std::ranges::any_of(
+      senders.sites, [&caller](const std::string& origin) { return guard::ProductSite(origin).contains(caller.url); });
 }
 
 }  // namespace

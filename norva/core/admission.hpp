@@ -22,8 +22,8 @@ struct Admission {
     no_command,         // "Command {command} not found"
   } outcome;
   std::size_t extension = 0;
-  std::string_view command;  // a plugin call's command piece; the whole name otherwise
-  std::string_view extension_name;  // a plugin call's extension piece
+  std::string_view command;             // a plugin call's command piece; the whole name otherwise
+  std::string_view extension_name;      // a plugin call's extension piece
   std::size_t application_command = 0;  // its index in the application's commands
 
   // The page's text for a refusal. REQUIRES: outcome is not an admission.

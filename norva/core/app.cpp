@@ -41,7 +41,8 @@ Builder& Builder::setup(SetupHook hook) {
 std::unique_ptr<App> Builder::build(Context context) {
   // The shell's own command groups come first; the application's extensions follow.
   auto groups = core_groups();
-  extensions_.insert(extensions_.begin(), std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
+  extensions_.insert(extensions_.begin(), std::make_move_iterator(groups.begin()),
+                     std::make_move_iterator(groups.end()));
   std::unique_ptr<App> app(
       new App(std::move(context), std::move(extensions_), std::move(commands_), std::move(setup_)));
   app->backend_ = make_backend(static_cast<BackendHost&>(*app));
@@ -104,16 +105,14 @@ void App::on_another_launch() {
 std::vector<std::string> App::page_scripts(std::string_view transport) const {
   std::vector<std::string> scripts{bridge::script(invoke_key_, transport)};
   for (const auto& ext : extensions_) {
-    if (const auto s = ext->page_script(); !s.empty())
-      scripts.push_back("(function () { " + std::string(s) + " })();");
+    if (const auto s = ext->page_script(); !s.empty()) scripts.push_back("(function () { " + std::string(s) + " })();");
   }
   if (context_.config.app.with_global_api)
     scripts.insert(scripts.end(), context_.global_api_scripts.begin(), context_.global_api_scripts.end());
   return scripts;
 }
 
-bool App::receive(const Caller& caller, std::string_view header, std::optional<Bytes> bytes,
-                  Responder::Sink reply) {
+bool App::receive(const Caller& caller, std::string_view header, std::optional<Bytes> bytes, Responder::Sink reply) {
   std::optional<bridge::Message> message;
   try {
     message = bridge::decode(header, std::move(bytes));
@@ -158,11 +157,8 @@ void App::dispatch(Invoke call, std::string_view name) {
         call.command = std::string(admission.command);
         extensions_[admission.extension]->handle(std::move(call));
         return;
-      case Admission::admit_application:
-        commands_[admission.application_command].run(std::move(call));
-        return;
-      default:
-        responder.reject(admission.refusal(name));
+      case Admission::admit_application: commands_[admission.application_command].run(std::move(call)); return;
+      default: responder.reject(admission.refusal(name));
     }
   } catch (...) {
     reject_caught(responder, name);

@@ -18,10 +18,11 @@ std::optional<Bytes> brotli_decode(std::span<const std::uint8_t> stream) {
   for (;;) {
     std::size_t available_out = sizeof buffer;
     std::uint8_t* next_out = buffer;
-    const auto result =
-        BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
+                                                      nullptr);
     out.insert(out.end(), buffer, next_out);
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return available_in == 0 ? std::optional(std::move(out)) : std::nullopt;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS)
+      return available_in == 0 ? std::optional(std::move(out)) : std::nullopt;
     if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // corrupt or truncated
   }
 }

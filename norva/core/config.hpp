@@ -61,7 +61,7 @@ struct Config {
       std::vector<std::string> scope;
     } asset_protocol;
     std::string pattern = "brownfield";
-    std::vector<std::string> capabilities;     // empty: the whole compiled capability set applies
+    std::vector<std::string> capabilities;       // empty: the whole compiled capability set applies
     std::map<std::string, std::string> headers;  // extra response headers of local pages
   };
 

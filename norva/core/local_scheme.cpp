@@ -10,11 +10,20 @@ namespace {
 
 std::string_view mime_type_of(std::string_view key) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> types = {{
-      {".html", "text/html"},        {".htm", "text/html"},         {".js", "text/javascript"},
-      {".mjs", "text/javascript"},   {".css", "text/css"},          {".json", "application/json"},
-      {".svg", "image/svg+xml"},     {".png", "image/png"},         {".jpg", "image/jpeg"},
-      {".webp", "image/webp"},       {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
-      {".wasm", "application/wasm"}, {".txt", "text/plain"},
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".wasm", "application/wasm"},
+      {".txt", "text/plain"},
   }};
   for (const auto& [ext, type] : types)
     if (key.ends_with(ext)) return type;
@@ -52,9 +61,8 @@ std::string csp_with_sources(std::string_view csp, const std::vector<std::string
   }
   const auto extend = [&](std::string_view name, const std::vector<std::string>& sources) {
     if (sources.empty()) return;
-    auto it = std::find_if(directives.begin(), directives.end(), [&](const std::string& d) {
-      return d == name || d.starts_with(std::string(name) + " ");
-    });
+    auto it = std::find_if(directives.begin(), directives.end(),
+                           [&](const std::string& d) { return d == name || d.starts_with(std::string(name) + " "); });
     if (it == directives.end()) it = directives.insert(directives.end(), std::string(name));
     for (const auto& s : sources) it->append(" ").append(s);
   };

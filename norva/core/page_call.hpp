@@ -68,7 +68,7 @@ void reject_caught(const Responder& responder, std::string_view command);
 struct Caller {
   std::string window_label;
   std::string webview_label;
-  std::string url;  // the document's URL as the engine reports it
+  std::string url;     // the document's URL as the engine reports it
   bool local = false;  // served by the shell's own local scheme (the shell decides, not the back end's caller)
   // The user's live activation of the document as the back end numbers it (0: none), or nothing
   // when the back end cannot tell.

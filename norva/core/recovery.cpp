@@ -42,13 +42,9 @@ Response Policy::on(Failure failure, Clock::time_point now) {
     case Failure::page_renderer_ended:
       hung_.reset();  // its question, if any, is about a process that is gone
       return renderer_.reload_after(now) ? Response::reload_later : Response::leave;
-    case Failure::frame_renderer_ended:
-      return Response::nothing;
-    case Failure::page_hung:
-      return hung_.ask(now) ? Response::ask : Response::nothing;
-    case Failure::browser_ended:
-      hung_.reset();
-      return browser_.reload_after(now) ? Response::remake : Response::stop;
+    case Failure::frame_renderer_ended: return Response::nothing;
+    case Failure::page_hung: return hung_.ask(now) ? Response::ask : Response::nothing;
+    case Failure::browser_ended: hung_.reset(); return browser_.reload_after(now) ? Response::remake : Response::stop;
   }
   return Response::nothing;
 }

@@ -7,8 +7,7 @@ namespace norva {
 
 TaskPool::TaskPool(unsigned workers) {
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i)
-    workers_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 TaskPool::~TaskPool() { shutdown(); }

@@ -38,7 +38,9 @@ class WeakView {
   WeakView(const WeakView&) = delete;
   WeakView& operator=(const WeakView&) = delete;
   ~WeakView() { g_weak_ref_clear(&ref_); }
-  GObjectPtr<WebKitWebView> get() { return GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&ref_))); }
+  GObjectPtr<WebKitWebView> get() {
+    return GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)));
+  }
 
  private:
   GWeakRef ref_;
@@ -46,8 +48,8 @@ class WeakView {
 
 // What a web view's downloads are charged to.
 struct ViewCharge {
-  WebKitWebView* view;       // owns this
-  std::string opener_site;   // a pop-up's: its opener's site when it opened; empty for a window
+  WebKitWebView* view;             // owns this
+  std::string opener_site;         // a pop-up's: its opener's site when it opened; empty for a window
   std::unique_ptr<WeakView> home;  // the shell window the pop-up came from, to ask there
 
   const std::string& document() const { return committed_document(view).origin; }
@@ -58,8 +60,8 @@ struct DownloadCharge {
   guard::DownloadCharge charge;
   std::unique_ptr<WeakView> view;  // where it started
   std::unique_ptr<WeakView> home;  // its pop-up's shell window, when it started in one
-  bool admitted = false;  // started again by us after the user allowed it
-  std::string name;       // the name the first attempt was given
+  bool admitted = false;           // started again by us after the user allowed it
+  std::string name;                // the name the first attempt was given
 };
 
 ViewCharge* charge_of(WebKitWebView* view) {
@@ -125,8 +127,8 @@ void attach_automatic_downloads(const WindowParts& parts, WebKitWebView* opener)
   }
   ViewCharge& kept = keep_with(parts.view, view_key, std::move(charge));
   // The user's own clicks and keys renew the site's allowance.
-  watch_user_input(parts.view, [](gpointer c) { allowances().user_input(static_cast<ViewCharge*>(c)->site()); },
-                   &kept);
+  watch_user_input(
+      parts.view, [](gpointer c) { allowances().user_input(static_cast<ViewCharge*>(c)->site()); }, &kept);
 }
 
 void charge_download(WebKitDownload* download) {
@@ -158,13 +160,9 @@ bool admit_download(WebKitDownload* download, std::string& name) {
   WebKitWebView* any = view ? view.get() : home.get();
   if (!any) return false;  // its pop-up and the window behind it are gone: no answer to read, nobody to ask
   switch (allowances().admit(charge->charge, remembered_answer(any, charge->charge.site, permission))) {
-    case guard::DownloadVerdict::save:
-      return true;
-    case guard::DownloadVerdict::ask:
-      ask(*charge, download, name);
-      return false;
-    case guard::DownloadVerdict::refuse:
-      return false;
+    case guard::DownloadVerdict::save: return true;
+    case guard::DownloadVerdict::ask: ask(*charge, download, name); return false;
+    case guard::DownloadVerdict::refuse: return false;
   }
   return false;
 }

@@ -105,14 +105,14 @@ void GtkBackend::create_window(const WindowConfig& config) {
   }
   const auto site = Url::parse(config.url);
   auto& entry = *windows_
-                     .emplace(config.label, std::make_unique<Window>(Window{
-                                                {this, config.label, site ? site->origin() : std::string()},
-                                                window,
-                                                layout.column,
-                                                layout.overlay,
-                                                nullptr,
-                                                config,
-                                                nullptr}))
+                     .emplace(config.label, std::make_unique<Window>(
+                                                Window{{this, config.label, site ? site->origin() : std::string()},
+                                                       window,
+                                                       layout.column,
+                                                       layout.overlay,
+                                                       nullptr,
+                                                       config,
+                                                       nullptr}))
                      .first->second;
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &entry);
   // The launch's window, on the screen already, starts the engine's network process now, while
@@ -235,8 +235,8 @@ void GtkBackend::make_view(Window& entry, WebKitWebView* related) {
   auto* web_view = WEBKIT_WEB_VIEW(
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content.get(),
                              "settings", settings.get(), nullptr)
-              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager",
-                             content.get(), "settings", settings.get(), nullptr));
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager", content.get(),
+                             "settings", settings.get(), nullptr));
   refuse_outside_drops(web_view);
   gtk_container_add(GTK_CONTAINER(entry.overlay), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
@@ -329,7 +329,8 @@ void GtkBackend::connect_view(WebKitWebView* web_view, View& view) {
   g_signal_connect(web_view, "user-message-received", G_CALLBACK(on_user_message), &view);
   g_signal_connect(web_view, "create", G_CALLBACK(on_create), &view);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), &view);
-  watch_user_input(web_view, [](gpointer v) { static_cast<View*>(v)->activation.user_input(); }, &view);
+  watch_user_input(
+      web_view, [](gpointer v) { static_cast<View*>(v)->activation.user_input(); }, &view);
   ask_launches_in(view.label, web_view);
 }
 

@@ -29,7 +29,7 @@ class GtkBackend;
 struct View {
   GtkBackend* backend;
   std::string label;
-  std::string site;  // the origin its shell window was opened on; a pop-up's opener's
+  std::string site;                    // the origin its shell window was opened on; a pop-up's opener's
   guard::UserActivation activation{};  // the user's clicks and keys in its page, for pop-ups
 };
 
@@ -99,7 +99,7 @@ class GtkBackend final : public Backend {
   std::filesystem::path extension_dir_;
   PageChannel channel_{host_};
   GObjectPtr<WebKitWebContext> context_;
-  std::string data_dir_;                // empty when there is no data folder
+  std::string data_dir_;                        // empty when there is no data folder
   std::unique_ptr<launch::FolderOwner> owner_;  // held for the life of the process
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   // Pop-ups live as long as their widgets; each has a label of its own.

@@ -37,8 +37,9 @@ BrowserCommand command_of(const GdkEventKey* event) {
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   const bool ctrl = mods & GDK_CONTROL_MASK;
   const bool alt = mods & GDK_MOD1_MASK;
-  const KeyPress key{event->keyval, ctrl && !alt ? shortcut_letter(event) : 0, ctrl, (mods & GDK_SHIFT_MASK) != 0, alt,
-                     (mods & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0};
+  const KeyPress key{event->keyval, ctrl && !alt ? shortcut_letter(event) : 0,
+                     ctrl,          (mods & GDK_SHIFT_MASK) != 0,
+                     alt,           (mods & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0};
   return browser_command(key);
 }
 
@@ -49,9 +50,8 @@ class FindBar {
       : view_(parts.view), overlay_(parts.overlay), finder_(webkit_web_view_get_find_controller(parts.view)) {
     build(parts.overlay);
     // The count comes from a search of its own: "found-text" after a step counts only the step.
-    g_signal_connect(finder_, "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint count, FindBar* self) {
-                       self->show_count(count);
-                     }),
+    g_signal_connect(finder_, "counted-matches",
+                     G_CALLBACK(+[](WebKitFindController*, guint count, FindBar* self) { self->show_count(count); }),
                      this);
     g_signal_connect(finder_, "failed-to-find-text",
                      G_CALLBACK(+[](WebKitFindController*, FindBar* self) { self->show_count(0); }), this);
@@ -294,37 +294,22 @@ class Keys {
       case close:
         gtk_window_close(window_);  // through the page's leave question, as the close button (closing.cpp)
         return TRUE;
-      case reload:
-        webkit_web_view_reload(view_);
-        return TRUE;
-      case reload_fresh:
-        webkit_web_view_reload_bypass_cache(view_);
-        return TRUE;
+      case reload: webkit_web_view_reload(view_); return TRUE;
+      case reload_fresh: webkit_web_view_reload_bypass_cache(view_); return TRUE;
       case back:
         if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
         return TRUE;
       case forward:
         if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
         return TRUE;
-      case print:
-        this->print();
-        return TRUE;
-      case find:
-        find_.show();
-        return TRUE;
+      case print: this->print(); return TRUE;
+      case find: find_.show(); return TRUE;
       case find_next:
-      case find_previous:
-        find_.open() ? find_.step(command == find_previous) : find_.show();
-        return TRUE;
+      case find_previous: find_.open() ? find_.step(command == find_previous) : find_.show(); return TRUE;
       case next_part:
-      case previous_part:
-        cycle_focus(command == previous_part);
-        return TRUE;
-      case downloads:
-        toggle_downloads(window_);
-        return TRUE;
-      case none:
-        break;
+      case previous_part: cycle_focus(command == previous_part); return TRUE;
+      case downloads: toggle_downloads(window_); return TRUE;
+      case none: break;
     }
     return FALSE;
   }
@@ -338,11 +323,12 @@ class Keys {
                        G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { self->find_.show(); }), this);
       downloads_action_ = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("downloads", nullptr));
       g_signal_connect(downloads_action_.get(), "activate",
-                       G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { toggle_downloads(self->window_); }), this);
+                       G_CALLBACK(+[](GSimpleAction*, GVariant*, Keys* self) { toggle_downloads(self->window_); }),
+                       this);
     }
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-    webkit_context_menu_append(menu,
-                               webkit_context_menu_item_new_from_gaction(G_ACTION(find_action_.get()), _("Find in page"), nullptr));
+    webkit_context_menu_append(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(find_action_.get()), _("Find in page"), nullptr));
     webkit_context_menu_append(
         menu, webkit_context_menu_item_new_from_gaction(G_ACTION(downloads_action_.get()), _("Downloads"), nullptr));
   }
@@ -422,12 +408,13 @@ void attach_browser_keys(const WindowParts& parts) {
                      if (event == WEBKIT_LOAD_COMMITTED) self->committed();
                    }),
                    k);
-  g_signal_connect(parts.view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Keys* self) {
-                     self->extend(menu);
-                     return FALSE;
-                   }),
-                   k);
+  g_signal_connect(
+      parts.view, "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Keys* self) {
+        self->extend(menu);
+        return FALSE;
+      }),
+      k);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Keys* self) { self->detach(); }), k);
   keep_with(parts.view, keys_key, std::move(keys));
 }

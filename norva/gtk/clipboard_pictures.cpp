@@ -140,7 +140,8 @@ void on_png(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data)
   gint length = 0;
   const guchar* bytes = selection ? gtk_selection_data_get_data_with_length(selection, &length) : nullptr;
   constexpr guchar signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes && length > static_cast<gint>(sizeof signature) && std::equal(signature, signature + sizeof signature, bytes)) {
+  if (bytes && length > static_cast<gint>(sizeof signature) &&
+      std::equal(signature, signature + sizeof signature, bytes)) {
     answer(std::move(pending), encoded(bytes, static_cast<gsize>(length)));
     return;
   }
@@ -200,10 +201,10 @@ gboolean on_copy(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
 
 void add_script(WebKitUserContentManager* content, const char* source, WebKitUserContentInjectedFrames frames,
                 const char* in_world) {
-  auto* script = in_world ? webkit_user_script_new_for_world(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                             in_world, nullptr, nullptr)
-                          : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                   nullptr, nullptr);
+  auto* script = in_world ? webkit_user_script_new_for_world(
+                                source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, in_world, nullptr, nullptr)
+                          : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                   nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }

@@ -45,9 +45,7 @@ class Closing {
       case LeaveQuestion::asked:
         stop_limit();  // the user takes the time they need
         break;
-      case LeaveQuestion::stay:
-        closing_ = false;
-        break;
+      case LeaveQuestion::stay: closing_ = false; break;
       case LeaveQuestion::leave:
         start_limit();  // the page's unload handlers may still hang
         break;
@@ -71,12 +69,15 @@ class Closing {
 
   void start_limit() {
     stop_limit();
-    limit_ = g_timeout_add(answer_limit_ms, +[](gpointer data) -> gboolean {
-      auto* self = static_cast<Closing*>(data);
-      self->limit_ = 0;  // this source ends now
-      self->leave();
-      return G_SOURCE_REMOVE;
-    }, this);
+    limit_ = g_timeout_add(
+        answer_limit_ms,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<Closing*>(data);
+          self->limit_ = 0;  // this source ends now
+          self->leave();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   void stop_limit() {
@@ -84,8 +85,8 @@ class Closing {
     limit_ = 0;
   }
 
-  GtkWindow* window_;    // owned by GTK's toplevel list
-  WebKitWebView* view_;  // owns this
+  GtkWindow* window_;     // owned by GTK's toplevel list
+  WebKitWebView* view_;   // owns this
   bool closing_ = false;  // a close waits for the page
   bool gone_ = false;     // the window is being destroyed
   unsigned limit_ = 0;
@@ -94,8 +95,9 @@ class Closing {
 }  // namespace
 
 LeaveQuestionSeen attach_closing(const WindowParts& parts) {
-  auto& held = keep_with(parts.view, closing_key,
-                         std::make_unique<std::shared_ptr<Closing>>(std::make_shared<Closing>(parts.window, parts.view)));
+  auto& held = keep_with(
+      parts.view, closing_key,
+      std::make_unique<std::shared_ptr<Closing>>(std::make_shared<Closing>(parts.window, parts.view)));
   Closing* closing = held.get();
   g_signal_connect(parts.window, "delete-event", G_CALLBACK(Closing::on_delete), closing);
   g_signal_connect(parts.view, "close", G_CALLBACK(Closing::on_close), closing);

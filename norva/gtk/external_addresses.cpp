@@ -31,8 +31,8 @@
 namespace norva::gtk {
 namespace {
 
-constexpr std::array<std::string_view, 7> shown_schemes = {"http", "https", "about", "data", "blob", "javascript",
-                                                          local_scheme};
+constexpr std::array<std::string_view, 7> shown_schemes = {"http", "https",      "about",     "data",
+                                                           "blob", "javascript", local_scheme};
 
 bool displayable(std::string_view scheme) { return std::ranges::find(shown_schemes, scheme) != shown_schemes.end(); }
 
@@ -107,8 +107,8 @@ class ExternalAddresses {
                                    ExternalAddresses* self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // lower-cased
     if (!scheme || displayable(scheme)) return FALSE;
@@ -161,24 +161,20 @@ class ExternalAddresses {
     if (!who.frame_origin.empty()) request.remembered = remembered_answer(view_, who.frame_origin, permission);
     request.spent = refused_too_often(view_, launch_question_kind);
     auto decision = guard::decide_external(request, site_);
-    if (decision.verdict == guard::ExternalVerdict::launch && request.gesture && !attribution_.spend(placed.activation)) {
+    if (decision.verdict == guard::ExternalVerdict::launch && request.gesture &&
+        !attribution_.spend(placed.activation)) {
       request.gesture = false;  // spent meanwhile by a page call's launch
       decision = guard::decide_external(request, site_);
     }
     switch (decision.verdict) {
-      case guard::ExternalVerdict::launch:
-        launch_for_page(app.get(), asked.address);
-        break;
+      case guard::ExternalVerdict::launch: launch_for_page(app.get(), asked.address); break;
       case guard::ExternalVerdict::no_handler:
         if (notices().allow(who.top_origin, guard::Clock::now())) tell_cannot_open(asked.address);
         std::fprintf(stderr, "norva: could not open %s: no application may open it\n",
                      display_address(asked.address).c_str());
         break;
-      case guard::ExternalVerdict::refuse:
-        break;
-      case guard::ExternalVerdict::ask:
-        ask(app, asked.address, permission, who, decision.offer_always);
-        return;
+      case guard::ExternalVerdict::refuse: break;
+      case guard::ExternalVerdict::ask: ask(app, asked.address, permission, who, decision.offer_always); return;
     }
     close_if_empty();
   }
@@ -234,7 +230,7 @@ class ExternalAddresses {
   guard::ProductSite site_;
   bool popup_;
   guard::Attribution attribution_{spent_activations()};  // the committed main document's
-  std::uint64_t document_ = 0;      // main documents committed so far
+  std::uint64_t document_ = 0;                           // main documents committed so far
   std::shared_ptr<ExternalAddresses*> self_ = std::make_shared<ExternalAddresses*>(this);  // gone with this
 };
 

@@ -33,8 +33,8 @@ extern "C" [[gnu::visibility("default")]] void norva_show_first_window(const nor
   if (!gtk_init_check(nullptr, nullptr)) return;
   gdk_set_program_class(identifier);
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  norva::gtk::set_up_window(window, std::string(look->title), look->inner_size, look->min_inner_size,
-                            look->resizable, look->maximized);
+  norva::gtk::set_up_window(window, std::string(look->title), look->inner_size, look->min_inner_size, look->resizable,
+                            look->maximized);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_early_close), handoff);
   g_signal_connect_after(window, "draw", G_CALLBACK(on_first_draw), handoff);
   handoff->first_window = window;

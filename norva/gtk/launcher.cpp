@@ -36,8 +36,8 @@ std::pair<std::string, std::string> no_handler_text(const std::string& address, 
   const GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
   if (scheme && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
                  g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)))
-    return {primary, format(_("No app on this computer is set up to open %s: addresses (%s)."),
-                                 scheme.get(), reason.c_str())};
+    return {primary,
+            format(_("No app on this computer is set up to open %s: addresses (%s)."), scheme.get(), reason.c_str())};
   return {primary, reason.empty() || reason.back() == '.' ? reason : reason + "."};
 }
 
@@ -172,7 +172,8 @@ guard::Activations& spent_activations() {
 void ask_launches_in(const std::string& label, WebKitWebView* view) {
   asking_views()[label] = view;
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer) {
-                     std::erase_if(asking_views(), [gone](const auto& entry) { return GTK_WIDGET(entry.second) == gone; });
+                     std::erase_if(asking_views(),
+                                   [gone](const auto& entry) { return GTK_WIDGET(entry.second) == gone; });
                    }),
                    nullptr);
 }

@@ -39,8 +39,7 @@ bool is_local_url(std::string_view url) {
 }
 
 void serve_local_scheme(WebKitWebContext* context, BackendHost& host) {
-  webkit_web_context_register_uri_scheme(context, std::string(local_scheme).c_str(), on_local_request,
-                                         &host, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(local_scheme).c_str(), on_local_request, &host, nullptr);
 }
 
 }  // namespace norva::gtk

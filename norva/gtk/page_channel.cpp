@@ -39,9 +39,9 @@ bool PageChannel::receive(WebKitUserMessage* message, const std::string& label) 
       if (!live) return;
       const auto it = live->messages.find(id);
       if (it == live->messages.end()) return;
-      webkit_user_message_send_reply(it->second.get(),
-                                     webkit_user_message_new(reply_message,
-                                                             g_variant_new(webext::reply_type, ok, json.c_str())));
+      webkit_user_message_send_reply(
+          it->second.get(),
+          webkit_user_message_new(reply_message, g_variant_new(webext::reply_type, ok, json.c_str())));
       live->messages.erase(it);
     });
   });

@@ -52,7 +52,7 @@ std::string script_string(std::string_view text) {
 struct PageText {
   std::string title, message, details, button;
   std::string engine;  // the engine's own words, beneath the details when those are ours
-  bool back = false;  // whether "Go back" shows: there is an entry before the page's own
+  bool back = false;   // whether "Go back" shows: there is an entry before the page's own
 };
 
 std::string render(const PageText& text, std::string_view address) {
@@ -264,8 +264,8 @@ class Recovery {
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, Recovery* self) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     self->hang_over();  // whatever it was asked about is gone
-    const bool loop =
-        self->policy_.on(recovery::Failure::page_renderer_ended, recovery::Clock::now()) == recovery::Response::leave;
+    const bool loop = self->policy_.on(recovery::Failure::page_renderer_ended, recovery::Clock::now()) ==
+                      recovery::Response::leave;
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = self->failed_.empty() ? (uri ? uri : "") : self->failed_;
     std::fprintf(stderr, "norva: the web process ended (%s)%s\n",
@@ -350,9 +350,9 @@ class Recovery {
     bool unreachable;
   };
 
-  WebKitWebView* view_;  // owns this
-  std::string failed_;   // the address the recovery page stands in for; empty when none shows
-  bool unreachable_ = false;  // it shows because the address could not be loaded
+  WebKitWebView* view_;             // owns this
+  std::string failed_;              // the address the recovery page stands in for; empty when none shows
+  bool unreachable_ = false;        // it shows because the address could not be loaded
   std::optional<Pending> pending_;  // our page, asked for and not yet shown
   std::size_t attempts_ = 0;
   guint retry_ = 0;

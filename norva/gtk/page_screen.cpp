@@ -99,11 +99,11 @@ class PageScreen {
 
 void attach_page_screen(const WindowParts& parts) {
   // Handled: the engine leaves the window as it is; the element still fills the view.
-  g_signal_connect(parts.view, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer) { return TRUE; }),
-                   nullptr);
+  g_signal_connect(parts.view, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer) { return TRUE; }), nullptr);
   auto& screen = keep_with(parts.view, key, std::make_unique<PageScreen>(parts.view, parts.window));
   g_signal_connect(parts.view, "print", G_CALLBACK(PageScreen::on_print), &screen);
-  watch_user_input(parts.view, [](gpointer s) { static_cast<PageScreen*>(s)->user_input(); }, &screen);
+  watch_user_input(
+      parts.view, [](gpointer s) { static_cast<PageScreen*>(s)->user_input(); }, &screen);
 }
 
 }  // namespace norva::gtk

@@ -89,8 +89,7 @@ void PermissionAnswers::set_aside() const {
     aside = file_ + ".bad-" + stamp.get() + "-" + std::to_string(n);
   if (g_rename(file_.c_str(), aside.c_str()) == 0)
     std::fprintf(stderr, "norva: %s could not be read; kept as %s\n", file_.c_str(), aside.c_str());
-  else
-    std::fprintf(stderr, "norva: %s could not be read nor moved aside: %s\n", file_.c_str(), g_strerror(errno));
+  else std::fprintf(stderr, "norva: %s could not be read nor moved aside: %s\n", file_.c_str(), g_strerror(errno));
 }
 
 // Written whole to a temporary file and renamed over the old one: never half a file.

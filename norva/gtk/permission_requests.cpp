@@ -33,7 +33,8 @@ struct Ask {
 
 std::optional<Ask> describe(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-    return Ask{{"notifications"}, N_("%s wants to show notifications"), {}, "preferences-system-notifications-symbolic"};
+    return Ask{
+        {"notifications"}, N_("%s wants to show notifications"), {}, "preferences-system-notifications-symbolic"};
   if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
     return Ask{{"geolocation"}, N_("%s wants to know your location"), {}, "find-location-symbolic"};
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
@@ -60,7 +61,8 @@ std::optional<Ask> describe(WebKitPermissionRequest* request) {
         WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request));
     if (!domain || !*domain) return std::nullopt;
     return Ask{{std::string("storage-access:") + domain},
-               N_("%s wants to let %s use its cookies and site data here"), domain,
+               N_("%s wants to let %s use its cookies and site data here"),
+               domain,
                "dialog-information-symbolic"};
   }
   return std::nullopt;  // nothing a user could be asked in plain words (plug-in installs, …)
@@ -124,12 +126,12 @@ class PermissionRequests {
     const PermissionAnswers* answers = answers_of(view_);
     const std::string& document = committed_document(view_).origin;
     const bool may = guard::may_ask(site_, document);
-    const auto state =
-        guard::query_state(name, may, answers && may ? answers->find(document, name) : std::nullopt);
+    const auto state = guard::query_state(name, may, answers && may ? answers->find(document, name) : std::nullopt);
     if (!state) return FALSE;
-    webkit_permission_state_query_finish(query, *state == guard::PermissionState::granted ? WEBKIT_PERMISSION_STATE_GRANTED
-                                                : *state == guard::PermissionState::prompt ? WEBKIT_PERMISSION_STATE_PROMPT
-                                                                                          : WEBKIT_PERMISSION_STATE_DENIED);
+    webkit_permission_state_query_finish(query,
+                                         *state == guard::PermissionState::granted  ? WEBKIT_PERMISSION_STATE_GRANTED
+                                         : *state == guard::PermissionState::prompt ? WEBKIT_PERMISSION_STATE_PROMPT
+                                                                                    : WEBKIT_PERMISSION_STATE_DENIED);
     return TRUE;
   }
 

@@ -40,11 +40,14 @@ class Placement {
                &request);
     XFlush(xdisplay);
     // Without a window manager nobody answers: then there is no frame.
-    fallback_ = g_timeout_add_once(200, [](gpointer self) {
-      auto* placement = static_cast<Placement*>(self);
-      placement->fallback_ = 0;
-      placement->show({});
-    }, this);
+    fallback_ = g_timeout_add_once(
+        200,
+        [](gpointer self) {
+          auto* placement = static_cast<Placement*>(self);
+          placement->fallback_ = 0;
+          placement->show({});
+        },
+        this);
   }
 
  private:

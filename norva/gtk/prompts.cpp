@@ -12,14 +12,14 @@
 
 #include "norva/core/url.hpp"
 #include "norva/gtk/committed_document.hpp"
+#include "norva/gtk/gobject.hpp"
 #include "norva/gtk/permission_answers.hpp"
+#include "norva/gtk/translations.hpp"
+#include "norva/gtk/window_parts.hpp"
 #include "norva/guard/page_permissions.hpp"
 #include "norva/guard/questions.hpp"
 #include "norva/guard/requester.hpp"
 #include "norva/guard/site.hpp"
-#include "norva/gtk/gobject.hpp"
-#include "norva/gtk/translations.hpp"
-#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {
@@ -93,7 +93,8 @@ class Prompts {
 
   void enqueue(Question question, std::function<void(bool)> reply) {
     if (!question.kind.empty()) {
-      const auto same = std::ranges::find_if(queue_, [&](const Pending& p) { return p.question.kind == question.kind; });
+      const auto same = std::ranges::find_if(queue_,
+                                             [&](const Pending& p) { return p.question.kind == question.kind; });
       if (same != queue_.end()) {
         if (question.joins) same->replies.push_back(std::move(reply));
         else reply(false);
@@ -117,14 +118,9 @@ class Prompts {
     std::vector<std::optional<bool>> answers;
     for (const auto& permission : p.question.remember_as) answers.push_back(decisions_.find(p.origin, permission));
     switch (guard::settle(answers)) {
-      case guard::Settled::ask:
-        return false;
-      case guard::Settled::allow:
-        p.reply(true);
-        return true;
-      case guard::Settled::refuse:
-        p.reply(false);
-        return true;
+      case guard::Settled::ask: return false;
+      case guard::Settled::allow: p.reply(true); return true;
+      case guard::Settled::refuse: p.reply(false); return true;
     }
     return false;
   }
@@ -186,9 +182,9 @@ class Prompts {
     if (q.wants) {
       // The translated sentence is escaped as a whole; the values go in already escaped.
       const std::string host = escape_markup(front.host);
-      const std::string sentence =
-          format(escape_markup(_(q.wants)).c_str(), q.title.empty() ? ("<b>" + host + "</b>").c_str() : host.c_str(),
-                 escape_markup(q.detail).c_str());
+      const std::string sentence = format(escape_markup(_(q.wants)).c_str(),
+                                          q.title.empty() ? ("<b>" + host + "</b>").c_str() : host.c_str(),
+                                          escape_markup(q.detail).c_str());
       markup += (markup.empty() ? "" : "\n") + sentence;
     }
     gtk_label_set_markup(text_, markup.c_str());
@@ -238,9 +234,8 @@ class Prompts {
       gtk_box_pack_start(buttons_, button, FALSE, FALSE, 0);
     }
     gtk_box_pack_end(GTK_BOX(line), GTK_WIDGET(buttons_), FALSE, FALSE, 0);
-    g_signal_connect(column, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, Prompts* self) {
-                       self->fit_later(area->width);
-                     }),
+    g_signal_connect(column, "size-allocate",
+                     G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, Prompts* self) { self->fit_later(area->width); }),
                      this);
     g_signal_connect(refuse_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(false); }), this);
     g_signal_connect(allow_, "clicked", G_CALLBACK(+[](GtkButton*, Prompts* self) { self->answer(true); }), this);
@@ -308,13 +303,13 @@ class Prompts {
 
   WebKitWebView* view_;
   PermissionAnswers& decisions_;
-  std::optional<Url> document_;  // the committed main document
-  guard::Refusals refusals_;     // the document's
+  std::optional<Url> document_;        // the committed main document
+  guard::Refusals refusals_;           // the document's
   guard::Clock::time_point shown_at_;  // when the front question last showed or changed
   std::deque<Pending> queue_;
   GtkWidget* bar_ = nullptr;  // owned by the window's column; cleared when it goes
-  GtkBox* stack_ = nullptr;    // the bar's lines
-  GtkBox* line_ = nullptr;     // the icon, the text and, unless wrapped, the buttons
+  GtkBox* stack_ = nullptr;   // the bar's lines
+  GtkBox* line_ = nullptr;    // the icon, the text and, unless wrapped, the buttons
   GtkBox* buttons_ = nullptr;
   bool wrapped_ = false;
   guint fitting_ = 0;
@@ -337,12 +332,11 @@ namespace {
 Prompts& add_prompt_bar(const WindowParts& parts, PermissionAnswers& decisions) {
   auto prompts = std::make_unique<Prompts>(parts, decisions);
   Prompts* p = prompts.get();
-  on_new_document(parts.view, [](gpointer self) { static_cast<Prompts*>(self)->committed(); }, p);
-  g_signal_connect(parts.view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Prompts* self) {
-                     self->withdraw();
-                   }),
-                   p);
+  on_new_document(
+      parts.view, [](gpointer self) { static_cast<Prompts*>(self)->committed(); }, p);
+  g_signal_connect(
+      parts.view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, Prompts* self) { self->withdraw(); }), p);
   g_signal_connect(parts.view, "destroy", G_CALLBACK(+[](GtkWidget*, Prompts* self) { self->withdraw(false); }), p);
   return keep_with(parts.view, prompts_key, std::move(prompts));
 }

@@ -23,7 +23,7 @@ void attach_prompt_bar(const WindowParts& parts);
 struct Question {
   std::string origin;  // who asks, and whose answer is kept; the window's document when empty
   std::string host;    // how the question names them
-  std::string title;  // in bold, above `wants`
+  std::string title;   // in bold, above `wants`
   // A sentence to translate, "%s wants to …": its first %s is the document's host (in bold when
   // there is no title), a second one is `detail`. May be null when there is a title.
   const char* wants = nullptr;
@@ -31,7 +31,7 @@ struct Question {
   const char* icon = nullptr;
   std::vector<std::string> remember_as;  // the answer is kept for the document's origin under these
   bool remember_when_ticked = false;     // only an Allow, and only with "Always allow for this site"
-  const char* allow = N_("Allow");  // untranslated here: the bar translates them
+  const char* allow = N_("Allow");       // untranslated here: the bar translates them
   const char* refuse = N_("Block");
   // While a question of the same kind waits in the window, a new one joins it (gets the same
   // answer) or, if it may not join, is dropped (refused at once): a page cannot pile them up.

@@ -72,11 +72,11 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
       const int position = g_list_position(items, l);
       webkit_context_menu_remove(menu, engine_item);
       if (address)
-        webkit_context_menu_insert(menu,
-                                   webkit_context_menu_item_new_from_gaction(G_ACTION(self->actions[i].action.get()),
-                                                                             _(item.label),
-                                                                             g_variant_new_string(address)),
-                                   position);
+        webkit_context_menu_insert(
+            menu,
+            webkit_context_menu_item_new_from_gaction(G_ACTION(self->actions[i].action.get()), _(item.label),
+                                                      g_variant_new_string(address)),
+            position);
       break;
     }
   }

@@ -85,11 +85,11 @@ gboolean show(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
   const std::string host = asker(view);
   const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   const std::string heading = leave ? std::string(_("Leave this page?")) : format(_("%s says"), host.c_str());
-  const std::string text =
-      leave ? format(_("Changes you made on %s may not be saved."), host.c_str())
-            : shown_text(webkit_script_dialog_get_message(dialog));
+  const std::string text = leave ? format(_("Changes you made on %s may not be saved."), host.c_str())
+                                 : shown_text(webkit_script_dialog_get_message(dialog));
 
-  auto* box = gtk_message_dialog_new(window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+  auto* box = gtk_message_dialog_new(window,
+                                     static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", heading.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), host.c_str());

@@ -16,7 +16,7 @@ namespace {
 // The dictionaries the engine's spell checker (enchant) has.
 std::vector<std::string> installed_dictionaries() {
   const std::unique_ptr<EnchantBroker, decltype(&enchant_broker_free)> broker(enchant_broker_init(),
-                                                                               enchant_broker_free);
+                                                                              enchant_broker_free);
   std::vector<std::string> tags;
   if (!broker) return tags;
   enchant_broker_list_dicts(

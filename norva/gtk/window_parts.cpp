@@ -31,8 +31,9 @@ void watch_user_input(WebKitWebView* view, void (*act)(gpointer data), gpointer 
     gpointer data;
   };
   const auto connect = [view](const char* signal, GCallback handler, Watch watch) {
-    g_signal_connect_data(view, signal, handler, new Watch(watch),
-                          [](gpointer w, GClosure*) { delete static_cast<Watch*>(w); }, static_cast<GConnectFlags>(0));
+    g_signal_connect_data(
+        view, signal, handler, new Watch(watch), [](gpointer w, GClosure*) { delete static_cast<Watch*>(w); },
+        static_cast<GConnectFlags>(0));
   };
   const Watch watch{act, data};
   for (const char* signal : {"button-press-event", "key-press-event"})

@@ -11,12 +11,12 @@
 namespace norva::gtk {
 
 struct WindowParts {
-  GtkWindow* window;    // owned by GTK's toplevel list
-  GtkBox* column;       // the window's child: bars that push the page down, then `overlay`
-  GtkOverlay* overlay;  // the web view, with the parts' widgets over it
-  WebKitWebView* view;  // owned by the overlay
-  std::string site;     // the origin of the address the window was opened on ("https://pictavo.app")
-  std::string data_dir; // the web view data folder; empty when there is none
+  GtkWindow* window;     // owned by GTK's toplevel list
+  GtkBox* column;        // the window's child: bars that push the page down, then `overlay`
+  GtkOverlay* overlay;   // the web view, with the parts' widgets over it
+  WebKitWebView* view;   // owned by the overlay
+  std::string site;      // the origin of the address the window was opened on ("https://pictavo.app")
+  std::string data_dir;  // the web view data folder; empty when there is none
 };
 
 // The window's content as the parts expect it: an overlay for the web view (`view`, or one

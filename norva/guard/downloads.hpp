@@ -18,9 +18,9 @@ enum class DownloadVerdict { save, ask, refuse };
 
 // What the back end knows when a page wants to save a file.
 struct DownloadRequest {
-  std::string site;              // the charged site's origin; empty when no page can be named
-  bool first = false;            // no download of the site was saved yet in this run
-  bool user_input = false;       // the user clicked or typed in a page of the site since its last saved one
+  std::string site;                // the charged site's origin; empty when no page can be named
+  bool first = false;              // no download of the site was saved yet in this run
+  bool user_input = false;         // the user clicked or typed in a page of the site since its last saved one
   std::optional<bool> remembered;  // the user's earlier answer for the site, "automatic-downloads"
 };
 

@@ -13,9 +13,9 @@ constexpr std::string_view site_link_schemes[] = {"mailto", "tel"};
 // other desktops (KIO) and browsers know as local or remote places.
 constexpr std::string_view place_schemes[] = {
     // GIO and GVfs
-    "admin", "afc", "afp", "archive", "burn", "cdda", "computer", "dav", "dav+sd", "davs", "davs+sd", "dns-sd",
-    "file", "ftp", "ftps", "gphoto2", "google-drive", "mtp", "network", "nfs", "obex", "onedrive", "recent",
-    "resource", "sftp", "smb", "ssh", "trash", "wsdd", "x-nautilus-desktop",
+    "admin", "afc", "afp", "archive", "burn", "cdda", "computer", "dav", "dav+sd", "davs", "davs+sd", "dns-sd", "file",
+    "ftp", "ftps", "gphoto2", "google-drive", "mtp", "network", "nfs", "obex", "onedrive", "recent", "resource", "sftp",
+    "smb", "ssh", "trash", "wsdd", "x-nautilus-desktop",
     // KIO
     "baloosearch", "desktop", "filenamesearch", "fish", "gdrive", "kdeconnect", "recentdocuments", "recentlyused",
     "remote", "tar", "webdav", "webdavs", "zip"};

@@ -13,7 +13,7 @@ namespace norva::guard {
 struct ExternalRequest {
   std::string_view scheme;  // lower-cased
   Requester requester;
-  bool has_handler = false;  // the desktop has a default application for the scheme itself
+  bool has_handler = false;   // the desktop has a default application for the scheme itself
   bool served_place = false;  // the desktop's file system layer (GVfs) serves the scheme
   // The asking frame's own activation, not yet spent: a click elsewhere on the page gives a frame
   // no right to launch.

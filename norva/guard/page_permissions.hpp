@@ -22,8 +22,8 @@ struct PagePermission {
 // Every permission a page may be asked about. A request for cookies and site data across sites is
 // kept under storage_access_prefix + the asking domain.
 inline constexpr PagePermission page_permissions[] = {
-    {"notifications", true, true},   {"geolocation", true, true},      {"camera", true, true},
-    {"microphone", true, true},      {"clipboard-read", true, true},   {"pointer-lock", true, false},
+    {"notifications", true, true},    {"geolocation", true, true},       {"camera", true, true},
+    {"microphone", true, true},       {"clipboard-read", true, true},    {"pointer-lock", true, false},
     {"protected-media", true, false}, {"display-capture", false, false},
 };
 inline constexpr std::string_view storage_access_prefix = "storage-access:";

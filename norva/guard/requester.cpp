@@ -28,8 +28,7 @@ bool Attribution::spend(Activation activation) {
   return live;
 }
 
-Placed Attribution::place(std::string_view address, bool engine_gesture, const PageState& page,
-                          Clock::time_point now) {
+Placed Attribution::place(std::string_view address, bool engine_gesture, const PageState& page, Clock::time_point now) {
   Placed placed;
   placed.requester.top_origin = page.origin;
   if (click_ && engine_gesture && click_->address == address && now - click_->at < click_lifetime) {

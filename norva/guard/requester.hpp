@@ -46,14 +46,14 @@ class Activations {
 
 // The page's main document, as the extension reports it when asked about a request.
 struct PageState {
-  std::string origin;  // as the engine has it: an empty pop-up's is its opener frame's; empty when opaque
-  bool frames = false;  // a frame element is or was on the page
+  std::string origin;         // as the engine has it: an empty pop-up's is its opener frame's; empty when opaque
+  bool frames = false;        // a frame element is or was on the page
   Activation activation = 0;  // the user's live activation of the main document; 0 when none
 };
 
 // The user clicked a link (or pressed Enter on it) in a frame; reported before the engine acts.
 struct LinkClick {
-  std::string origin;  // the frame's; empty when opaque
+  std::string origin;   // the frame's; empty when opaque
   std::string address;  // the link's address as the engine resolves it
   Activation activation = 0;
   Clock::time_point at;

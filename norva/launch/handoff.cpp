@@ -13,9 +13,7 @@ void keep_handoff(Handoff* handoff) { kept = handoff; }
 
 Handoff* handoff() { return kept; }
 
-std::unique_ptr<FolderOwner> take_folder_owner() {
-  return kept ? std::move(kept->owner) : nullptr;
-}
+std::unique_ptr<FolderOwner> take_folder_owner() { return kept ? std::move(kept->owner) : nullptr; }
 
 EarlyWindow take_first_window(const std::string& label) {
   if (!kept || !kept->first_window) return {};

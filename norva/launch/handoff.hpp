@@ -10,10 +10,10 @@
 namespace norva::launch {
 
 struct Handoff {
-  bool claimed = false;           // the launch claimed the data folder; else the back end does
+  bool claimed = false;                // the launch claimed the data folder; else the back end does
   std::unique_ptr<FolderOwner> owner;  // the folder's ownership (null: it cannot be locked)
-  const char* claim_error = nullptr;  // why the folder could not be claimed; the app stops with it
-  void* first_window = nullptr;   // the GtkWindow already shown for the app's first window (GTK owns it)
+  const char* claim_error = nullptr;   // why the folder could not be claimed; the app stops with it
+  void* first_window = nullptr;        // the GtkWindow already shown for the app's first window (GTK owns it)
   std::string first_window_label;
   bool first_window_drawn = false;  // it has drawn its first frame, at the size the window manager gave it
 };

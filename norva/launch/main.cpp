@@ -132,7 +132,7 @@ int main() {
     window_stage = open_module((dir / launch::first_window_module).string(), launch::first_window_entry_name);
     if (window_stage.entry)
       reinterpret_cast<decltype(&norva_show_first_window)>(window_stage.entry)(&launch::first_window(),
-                                                                                NORVA_IDENTIFIER, &handoff);
+                                                                               NORVA_IDENTIFIER, &handoff);
     else
       std::fprintf(stderr, "%s: the window shows once the engine is up: %s\n", NORVA_EXECUTABLE_NAME,
                    window_stage.error.c_str());

@@ -57,7 +57,7 @@ struct Endpoint {
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
   }
 
-  Fd folder;  // the data folder, through which a path too long for a socket's address goes
+  Fd folder;         // the data folder, through which a path too long for a socket's address goes
   std::string path;  // the folder's own path to the socket file, to remove it
   sockaddr_un address{};
 };

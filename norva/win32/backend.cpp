@@ -1,8 +1,8 @@
 // The Windows back end: Win32 windows, each filled by a WebView2 web view.
-#include <windows.h>
 #include <objbase.h>
 #include <shellscalingapi.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +13,13 @@
 
 #include "norva/core/backend.hpp"
 #include "norva/core/error.hpp"
+#include "norva/os/windows/text.hpp"
 #include "norva/win32/icon.hpp"
-#include "norva/win32/placement.hpp"
 #include "norva/win32/local_scheme.hpp"
 #include "norva/win32/main_thread.hpp"
+#include "norva/win32/placement.hpp"
 #include "norva/win32/runtime.hpp"
 #include "norva/win32/web_view.hpp"
-#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {
@@ -62,8 +62,7 @@ class Win32Backend final : public Backend {
     main_thread_->close();
   }
 
-  explicit Win32Backend(BackendHost& host)
-      : host_(host), main_thread_(MainThread::create()) {
+  explicit Win32Backend(BackendHost& host) : host_(host), main_thread_(MainThread::create()) {
     // One taskbar button with the pinned shortcut, which the installer gives the same ID.
     const std::wstring model_id = windows::widen(host_.context().config.identity.identifier);
     app_name = windows::widen(host_.context().config.identity.product_name);
@@ -87,7 +86,8 @@ class Win32Backend final : public Backend {
     wc.lpszClassName = window_class;
     wc.hIcon = icon_.get();
     wc.hIconSm = icon_.get();
-    if (!RegisterClassExW(&wc)) throw Error("cannot register the window class: " + windows::system_message(GetLastError()));
+    if (!RegisterClassExW(&wc))
+      throw Error("cannot register the window class: " + windows::system_message(GetLastError()));
   }
 
   void create_window(const WindowConfig& config) override {
@@ -198,8 +198,8 @@ class Win32Backend final : public Backend {
     Win32Backend* backend = nullptr;
     std::string label;
     std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroy> hwnd;
-    std::optional<Size> min_inner;  // logical pixels of client area
-    UINT dpi = 96;                  // as Windows last said: on creation, then with each WM_DPICHANGED
+    std::optional<Size> min_inner;      // logical pixels of client area
+    UINT dpi = 96;                      // as Windows last said: on creation, then with each WM_DPICHANGED
     std::unique_ptr<WebView> web_view;  // closed before its window is destroyed
   };
 
@@ -228,7 +228,7 @@ class Win32Backend final : public Backend {
           return 0;
         }
         break;
-      case WM_DPICHANGED: {  // keep the size the user sees: Windows suggests the rectangle
+      case WM_DPICHANGED: {            // keep the size the user sees: Windows suggests the rectangle
         window->dpi = LOWORD(wparam);  // before the move, which asks for the limits at the new scale
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -257,8 +257,7 @@ class Win32Backend final : public Backend {
         self->host_.on_window_closed(label);
         return 0;
       }
-      default:
-        break;
+      default: break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }

@@ -55,7 +55,8 @@ Com<ICoreWebView2WebResourceResponse> packaged_response(const BackendHost& host,
     if (!headers.empty()) headers += "\r\n";
     headers += name + ": " + value;
   }
-  const auto stream = Com<IStream>::adopt(SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
+  const auto stream = Com<IStream>::adopt(
+      SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
   if (!stream) throw Error("cannot hold a local page's " + std::to_string(response.body.size()) + " bytes");
   return make_response(environment, stream, response.status, response.status == 200 ? L"OK" : L"Not Found", headers);
 }

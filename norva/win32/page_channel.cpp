@@ -58,8 +58,8 @@ void PageChannel::receive(webview2::ICoreWebView2WebMessageReceivedEventArgs& ar
 std::optional<PageCall> parse_page_call(const std::string& text) {
   // Nested values are dropped while parsing: a well-formed call has none.
   const Json envelope = Json::parse(
-      bridge::replace_lone_surrogates(text),
-      [](int depth, Json::parse_event_t, Json&) { return depth <= 1; }, /*allow_exceptions=*/false);
+      bridge::replace_lone_surrogates(text), [](int depth, Json::parse_event_t, Json&) { return depth <= 1; },
+      /*allow_exceptions=*/false);
   if (!envelope.is_object()) return std::nullopt;
   const auto id = envelope.find("id");
   const auto token = envelope.find("token");

@@ -35,8 +35,8 @@ constexpr Version loader_minimum{86, 0, 616, 0};
 struct Override {
   const wchar_t* variable;
   const wchar_t* policy;
-  bool for_every_app = true;   // whether the policy's "*" value counts
-  bool strings_only = false;   // whether a DWORD policy value is passed over
+  bool for_every_app = true;          // whether the policy's "*" value counts
+  bool strings_only = false;          // whether a DWORD policy value is passed over
   bool empty_variable_hides = false;  // whether a variable set to "" still stops the search (as nothing)
 };
 constexpr Override browser_folder{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder", true, false, true};
@@ -58,7 +58,8 @@ std::optional<Version> parse_version(std::wstring_view text) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::size_t start = at;
     unsigned long long n = 0;
-    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9' && at - start < 10) n = n * 10 + (text[at++] - L'0');
+    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9' && at - start < 10)
+      n = n * 10 + (text[at++] - L'0');
     if (at == start || n > 0xFFFFFFFFull) return std::nullopt;
     parts[i] = static_cast<unsigned long>(n);
     if (i + 1 < parts.size()) {
@@ -90,15 +91,12 @@ std::optional<Overridden> overridden(const Machine& machine, const Override& set
     std::optional<Overridden> found;
     switch (source) {
       case SettingSource::environment:
-        if (auto value = machine.environment(setting.variable); value && (!value->empty() || setting.empty_variable_hides))
+        if (auto value = machine.environment(setting.variable);
+            value && (!value->empty() || setting.empty_variable_hides))
           found = Overridden{std::move(*value), windows::narrow(setting.variable)};
         break;
-      case SettingSource::machine_policy:
-        found = from_policy(Hive::machine);
-        break;
-      case SettingSource::user_policy:
-        found = from_policy(Hive::user);
-        break;
+      case SettingSource::machine_policy: found = from_policy(Hive::machine); break;
+      case SettingSource::user_policy: found = from_policy(Hive::user); break;
     }
     if (found) return found;
   }
@@ -123,8 +121,7 @@ std::array<bool, channels.size()> searched_channels(const std::optional<Overridd
     while (!entry.empty() && entry.back() == L' ') entry.remove_suffix(1);
     if (entry.size() == 1 && entry[0] >= L'0' && entry[0] < L'0' + static_cast<wchar_t>(channels.size()))
       searched[entry[0] - L'0'] = true;
-    else
-      searched[0] = true;
+    else searched[0] = true;
     if (comma == std::wstring_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -213,7 +210,8 @@ struct CloseKey {
   void operator()(HKEY key) const { RegCloseKey(key); }
 };
 
-std::optional<RegistryValue> read_registry(Hive hive, const std::wstring& key, const std::wstring& name, bool wow64_32) {
+std::optional<RegistryValue> read_registry(Hive hive, const std::wstring& key, const std::wstring& name,
+                                           bool wow64_32) {
   HKEY opened = nullptr;
   if (RegOpenKeyExW(hive == Hive::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), 0,
                     KEY_QUERY_VALUE | (wow64_32 ? KEY_WOW64_32KEY : 0), &opened) != ERROR_SUCCESS)
@@ -318,7 +316,9 @@ std::vector<SettingSource> setting_sources(bool elevated) {
   return {SettingSource::environment, SettingSource::machine_policy, SettingSource::user_policy};
 }
 
-std::filesystem::path Runtime::client_dll() const { return folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll"; }
+std::filesystem::path Runtime::client_dll() const {
+  return folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+}
 
 std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
   std::variant<Runtime, NoRuntime> found;
@@ -329,8 +329,8 @@ std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
     // and Microsoft's loaders (SDK 1.0.2903.40 and 1.0.4314.35) take both.
     const auto preference = overridden(machine, channel_preference);
     const auto search_kind = overridden(machine, channel_search_kind);
-    const bool least_stable_first =
-        (preference && preference->value == L"1") || (search_kind && search_kind->value == L"1");
+    const bool least_stable_first = (preference && preference->value == L"1") ||
+                                    (search_kind && search_kind->value == L"1");
     auto runtime = installed(machine, least_stable_first, searched_channels(overridden(machine, release_channels)));
     if (!runtime) return NoRuntime{true, std::string(missing_runtime_text)};
     found = std::move(*runtime);
@@ -342,7 +342,8 @@ std::variant<Runtime, NoRuntime> find_runtime(const Machine& machine) {
                      "the WebView2 runtime at " + shown(runtime->folder) + " is version " + runtime->version +
                          "; this app needs " + std::string(oldest_runtime) + " or newer",
                      true};
-  if (const auto data = overridden(machine, user_data_folder)) runtime->data_folder = std::filesystem::path(data->value);
+  if (const auto data = overridden(machine, user_data_folder))
+    runtime->data_folder = std::filesystem::path(data->value);
   else runtime->data_folder = machine.default_data_folder();
   return found;
 }
@@ -430,7 +431,8 @@ void pump_until(const bool& done, std::chrono::milliseconds patience, HWND windo
       DispatchMessageW(&message);
       continue;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       const auto ms = patience.count();
       throw Error("the web view runtime did not answer within " +

@@ -41,12 +41,11 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
+#include "norva/os/windows/com.hpp"
 #include "norva/win32/channels.hpp"
 #include "norva/win32/webview2.hpp"
-#include "norva/os/windows/com.hpp"
 
 namespace norva::win32 {
-
 
 // The runtime to start, and what the host tells it.
 struct Runtime {
@@ -225,7 +224,8 @@ auto await_completion(Start start, const std::string& failed, Keep keep, HWND wi
 template <class Handler, class Start>
 auto await_created(Start start, const std::string& failed, HWND window = nullptr) {
   using Made = std::remove_pointer_t<typename windows::InvokeArguments<decltype(&Handler::Invoke)>::Second>;
-  auto made = await_completion<Handler>(start, failed, [](Made* p) { return windows::Com<Made>::ref(p); }, window);
+  auto made = await_completion<Handler>(
+      start, failed, [](Made* p) { return windows::Com<Made>::ref(p); }, window);
   if (!made) throw Error(failed + ": the runtime gave nothing");
   return made;
 }

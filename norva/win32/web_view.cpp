@@ -13,11 +13,11 @@
 #include "norva/core/developer.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/recovery.hpp"
+#include "norva/os/windows/com.hpp"
+#include "norva/os/windows/text.hpp"
 #include "norva/win32/local_scheme.hpp"
 #include "norva/win32/page_channel.hpp"
 #include "norva/win32/webview2.hpp"
-#include "norva/os/windows/com.hpp"
-#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {
@@ -45,7 +45,8 @@ HRESULT on_accelerator(HWND window, ICoreWebView2AcceleratorKeyPressedEventArgs&
 }
 
 void check(HRESULT result, const char* what) {
-  if (FAILED(result)) throw Error(std::string("the web view could not ") + what + ": " + windows::hresult_message(result));
+  if (FAILED(result))
+    throw Error(std::string("the web view could not ") + what + ": " + windows::hresult_message(result));
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ struct WebView::State : std::enable_shared_from_this<State> {
   unsigned generation = 0;
   HWND question = nullptr;  // "The page isn't responding", while it is open
   bool creating = false;    // inside create(), which holds the web view's objects
-  bool visible = true;  // as the window last told the runtime: a remade controller is told again
+  bool visible = true;      // as the window last told the runtime: a remade controller is told again
 
   void create();
   void close();
@@ -227,8 +228,7 @@ void WebView::State::on_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       on_browser_report(recovery::BrowserEnd::Report::failed);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -262,8 +262,8 @@ void WebView::State::exit_alone() {
 }
 
 void WebView::State::no_exit() {
-  fatal_stop("The web view could not be made again", "its browser process did not end within " +
-                                                         std::to_string(runtime_patience.count() / 1000) + " s");
+  fatal_stop("The web view could not be made again",
+             "its browser process did not end within " + std::to_string(runtime_patience.count() / 1000) + " s");
 }
 
 // A thread timer, as the window procedure belongs to the back end. Nothing runs once the state is
@@ -357,7 +357,8 @@ void WebView::State::remake() {
     }
     browser_end.clear();
     create();
-    if (GetFocus() == window || GetActiveWindow() == window) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (GetFocus() == window || GetActiveWindow() == window)
+      controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   } catch (const Abandoned&) {
     // The window closed meanwhile: nothing left to show.
   } catch (const std::exception& e) {
@@ -390,8 +391,8 @@ void WebView::focus() {
 }
 
 void WebView::evaluate(const std::string& script) {
-  static const auto ignore =
-      windows::callback<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; });
+  static const auto ignore = windows::callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
   if (state_->view) state_->view->ExecuteScript(windows::widen(script).c_str(), ignore.get());
 }
 

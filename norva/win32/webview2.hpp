@@ -4,8 +4,8 @@
 // follow Microsoft's published WebView2.h. Each interface is declared up to the last method we
 // call (or, for the ones we implement, whole); the methods before it are there for their slots.
 // The base interfaces have not changed since the first stable SDK, 1.0.622.
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <cstdint>
 
@@ -169,13 +169,14 @@ struct ICoreWebView2EnvironmentOptions : IUnknown {
 // SDK 1.0.622.
 struct ICoreWebView2Environment : IUnknown {
   static constexpr IID iid{0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
-  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                               LPCWSTR headers,
                                                               ICoreWebView2WebResourceResponse** response) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler,
+                                                                   EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
@@ -243,7 +244,8 @@ struct ICoreWebView2Controller : IUnknown {
 };
 
 // SDK 1.0.1185.39 (runtime 100.0.1185.39, the oldest we start): ICoreWebView2Controller4, which
-// adds AllowExternalDrop after the slots of ICoreWebView2Controller2 (background colour) and ICoreWebView2Controller3 (scale).
+// adds AllowExternalDrop after the slots of ICoreWebView2Controller2 (background colour) and ICoreWebView2Controller3
+// (scale).
 struct ICoreWebView2Controller4 : ICoreWebView2Controller {
   static constexpr IID iid{0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
   virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) = 0;
@@ -292,7 +294,8 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                                  ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT format, IStream* stream,
                                                    IUnknown* handler) = 0;
   virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
@@ -349,9 +352,9 @@ struct ICoreWebView2AcceleratorKeyPressedEventHandler : IUnknown {
 // The embedded browser DLL's creation function: what Microsoft's loader library calls once it
 // has found the runtime. `use_custom_loader` is true, `runtime_type` 0 for an installed runtime
 // and 1 for a fixed-version one.
-using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(
-    bool use_custom_loader, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironmentFunction =
+    HRESULT(STDAPICALLTYPE*)(bool use_custom_loader, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 inline constexpr const char* create_environment_export = "CreateWebViewEnvironmentWithOptionsInternal";
 
 }  // namespace norva::win32::webview2

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   const auto& package = context.package;
   const pictavo::Packaging packaging = pictavo::build_packaging();
   if (!usable_name(identity.product_name) || !usable_identifier(identity.identifier) ||
-      !usable_identifier(packaging.crate_name) || has_control(packaging.authors) || has_control(packaging.description) ||
-      has_control(identity.version)) {
+      !usable_identifier(packaging.crate_name) || has_control(packaging.authors) ||
+      has_control(packaging.description) || has_control(identity.version)) {
     std::fprintf(stderr, "pictavo-installer-defines: the record's names do not fit a file name or registry key\n");
     return 1;
   }

@@ -22,7 +22,9 @@ using Internet = std::unique_ptr<void, CloseInternet>;
 std::string winhttp_failure(const char* step, DWORD code) {
   const char* plain = nullptr;
   switch (code) {
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: plain = "the server's name could not be resolved (is this computer offline?)"; break;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      plain = "the server's name could not be resolved (is this computer offline?)";
+      break;
     case ERROR_WINHTTP_CANNOT_CONNECT: plain = "no connection to the server could be made"; break;
     case ERROR_WINHTTP_TIMEOUT: plain = "the server did not answer in time"; break;
     case ERROR_WINHTTP_SECURE_FAILURE: plain = "the server's certificate was not accepted"; break;
@@ -45,11 +47,11 @@ bool set_number(HINTERNET handle, DWORD option, DWORD value) {
 Internet open_session() {
   constexpr const wchar_t* agent = L"Pictavo-Setup/1.0";
   // The system's and the user's proxy settings; older systems than 8.1 know only the static one.
-  Internet session(WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0));
+  Internet session(
+      WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session)
-    session.reset(WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0));
+    session.reset(
+        WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   return session;
 }
 
@@ -58,7 +60,8 @@ Internet open_session() {
 std::optional<std::string> download(const std::wstring& url, HANDLE file, std::uint64_t limit) {
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(
+      -1);
   if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return last_failure("reading the address");
   if (parts.nScheme != INTERNET_SCHEME_HTTPS) return "the address is not HTTPS";
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
@@ -77,7 +80,8 @@ std::optional<std::string> download(const std::wstring& url, HANDLE file, std::u
   const Internet request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                             WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
   if (!request) return last_failure("opening the request");
-  if (!set_number(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP) ||
+  if (!set_number(request.get(), WINHTTP_OPTION_REDIRECT_POLICY,
+                  WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP) ||
       !set_number(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, max_redirects))
     return last_failure("setting the redirect policy");
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))

@@ -59,22 +59,41 @@ int main(int argc, char** argv) {
   std::ofstream rc(out, std::ios::binary);
   rc << "#include <windows.h>\n"
         "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US\n"
-        "32512 ICON " << quoted(argv[2]) << "\n"
+        "32512 ICON "
+     << quoted(argv[2])
+     << "\n"
         "1 VERSIONINFO\n"
-        "FILEVERSION " << numbers << "\n"
-        "PRODUCTVERSION " << numbers << "\n"
+        "FILEVERSION "
+     << numbers
+     << "\n"
+        "PRODUCTVERSION "
+     << numbers
+     << "\n"
         "FILEFLAGSMASK 0x3F\nFILEFLAGS 0\nFILEOS 0x40004\nFILETYPE 1\nFILESUBTYPE 0\n"
         "BEGIN\n"
         "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"000004b0\"\n    BEGIN\n"
-        "      VALUE \"CompanyName\", " << quoted(company) << "\n"
-        "      VALUE \"FileDescription\", " << quoted(name) << "\n"
-        "      VALUE \"FileVersion\", " << quoted(version) << "\n"
-        "      VALUE \"LegalCopyright\", " << quoted(pictavo::copyright) << "\n"
-        "      VALUE \"ProductName\", " << quoted(name) << "\n"
-        "      VALUE \"ProductVersion\", " << quoted(version) << "\n"
+        "      VALUE \"CompanyName\", "
+     << quoted(company)
+     << "\n"
+        "      VALUE \"FileDescription\", "
+     << quoted(name)
+     << "\n"
+        "      VALUE \"FileVersion\", "
+     << quoted(version)
+     << "\n"
+        "      VALUE \"LegalCopyright\", "
+     << quoted(pictavo::copyright)
+     << "\n"
+        "      VALUE \"ProductName\", "
+     << quoted(name)
+     << "\n"
+        "      VALUE \"ProductVersion\", "
+     << quoted(version)
+     << "\n"
         "    END\n  END\n"
         "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x0000, 0x04B0\n  END\n"
         "END\n"
-        "1 24 " << quoted(manifest_path) << "\n";
+        "1 24 "
+     << quoted(manifest_path) << "\n";
   return rc ? 0 : 1;
 }

@@ -7,9 +7,9 @@
 // Exit codes: 0 runtime installed (or, with /verify, the file passed), 1 download failed, 2 check
 // failed, 3 the bootstrapper ran and reported failure, 4 wrong arguments or no temporary folder,
 // 5 the bootstrapper did not finish in time (runtime_step.hpp).
-#include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "norva/os/windows/handle.hpp"
+#include "norva/os/windows/text.hpp"
 #include "packaging/windows/download.hpp"
 #include "packaging/windows/runtime_step.hpp"
 #include "packaging/windows/signature.hpp"
-#include "norva/os/windows/handle.hpp"
-#include "norva/os/windows/text.hpp"
 
 namespace {
 
@@ -53,7 +53,8 @@ std::optional<Arguments> parse(int argc, wchar_t** argv) {
     else if (arg == L"/verify" && i + 1 < argc) parsed.verify = argv[++i];
     else if (arg.starts_with(L"/log=")) options.log = arg.substr(5);
     else if (arg.starts_with(L"/parent=")) {
-      const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::wcstoull(arg.c_str() + 8, nullptr, 10)));
+      const auto window = reinterpret_cast<HWND>(
+          static_cast<std::uintptr_t>(std::wcstoull(arg.c_str() + 8, nullptr, 10)));
       options.parent = IsWindow(window) ? window : nullptr;
     } else return std::nullopt;
   }
@@ -103,8 +104,8 @@ class Workspace {
 // Open for reading with writing, renaming and deleting refused to everyone else: what was checked
 // is what runs.
 Handle open_locked(const std::wstring& path) {
-  return owned_file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return owned_file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 int verify_only(const std::wstring& path, const Reporter& report) {
@@ -115,7 +116,8 @@ int verify_only(const std::wstring& path, const Reporter& report) {
     return check_failed;
   }
   const Verdict verdict = check_microsoft_signature(file.get(), path);
-  report.log(shown + (verdict.trusted ? ": accepted: signed by Microsoft Corporation" : ": refused: " + verdict.reason));
+  report.log(shown +
+             (verdict.trusted ? ": accepted: signed by Microsoft Corporation" : ": refused: " + verdict.reason));
   return verdict.trusted ? installed : check_failed;
 }
 
@@ -127,27 +129,30 @@ int install(const Reporter& report) {
     return usage;
   }
   {
-    const Handle out = owned_file(CreateFileW(workspace.file().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    const Handle out = owned_file(
+        CreateFileW(workspace.file().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::optional<std::string> failed =
         out ? download(bootstrapper_url, out.get(), size_limit)
             : std::optional<std::string>("it could not be saved: " + norva::windows::system_message(GetLastError()));
     if (failed) {
       report.log("the WebView2 Runtime could not be downloaded: " + *failed + "; nothing was run");
       report.tell("The Microsoft Edge WebView2 Runtime, which " PICTAVO_PRODUCT_NAME
-                  " needs, could not be downloaded: " + *failed + ".");
+                  " needs, could not be downloaded: " +
+                  *failed + ".");
       return download_failed;
     }
   }
   const Handle locked = open_locked(workspace.file());
-  const Verdict verdict =
-      locked ? check_microsoft_signature(locked.get(), workspace.file())
-             : Verdict{false, "it could not be opened: " + norva::windows::system_message(GetLastError())};
+  const Verdict verdict = locked ? check_microsoft_signature(locked.get(), workspace.file())
+                                 : Verdict{false,
+                                           "it could not be opened: " + norva::windows::system_message(GetLastError())};
   if (!verdict.trusted) {
     report.log("the downloaded WebView2 Runtime installer failed the signature check: " + verdict.reason +
                "; nothing was run");
-    report.tell("The downloaded installer of the Microsoft Edge WebView2 Runtime was not run, because it is not "
-                "what Microsoft signed: " + verdict.reason + ".");
+    report.tell(
+        "The downloaded installer of the Microsoft Edge WebView2 Runtime was not run, because it is not "
+        "what Microsoft signed: " +
+        verdict.reason + ".");
     return check_failed;
   }
 

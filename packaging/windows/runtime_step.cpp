@@ -11,8 +11,8 @@ namespace {
 
 using norva::windows::Handle;
 
-constexpr const char* finish_note =
-    "\n\nSetup finishes without it. " PICTAVO_PRODUCT_NAME " tells you where to get it when it starts.";
+constexpr const char* finish_note = "\n\nSetup finishes without it. " PICTAVO_PRODUCT_NAME
+                                    " tells you where to get it when it starts.";
 
 std::string minutes(std::chrono::milliseconds bound) {
   const auto whole = std::chrono::duration_cast<std::chrono::minutes>(bound).count();

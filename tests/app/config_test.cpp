@@ -54,14 +54,16 @@ TEST(PackagedContent, EveryPathAnswersWithThePlaceholderUnderThePolicy) {
   const std::string long_path = "/" + std::string(64 * 1024, 'a');
   std::string dots;
   for (int i = 0; i < 2000; ++i) dots += "/..";
-  for (const std::string& path : std::vector<std::string>{"/", "/index.html", "/index", "/anything/else", "/a/../b", "//", "/./x", "", "%00",
-                                 "/%00/index.html", "/../../etc/passwd", "/%zz", "/%", long_path, dots}) {
+  for (const std::string& path :
+       std::vector<std::string>{"/", "/index.html", "/index", "/anything/else", "/a/../b", "//", "/./x", "", "%00",
+                                "/%00/index.html", "/../../etc/passwd", "/%zz", "/%", long_path, dots}) {
     const auto r = norva::serve_local(c.assets, c.config.app.security, path);
     EXPECT_EQ(r.status, 200) << path.substr(0, 40);
     EXPECT_EQ(r.mime_type, "text/html") << path.substr(0, 40);
     EXPECT_EQ(r.body, *page) << path.substr(0, 40);
     ASSERT_EQ(r.headers.size(), 1u);
-    EXPECT_EQ(r.headers[0], (std::pair<std::string, std::string>{"Content-Security-Policy", c.config.app.security.csp}));
+    EXPECT_EQ(r.headers[0],
+              (std::pair<std::string, std::string>{"Content-Security-Policy", c.config.app.security.csp}));
   }
 }
 

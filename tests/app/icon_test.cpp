@@ -108,9 +108,9 @@ TEST(Icon, ArtSitsOnItsGrid) {
     int x, y;
     Rgba expected;
   };
-  for (const auto& p : {Probe{40, 56, sheet}, Probe{119, 199, sheet}, Probe{60, 150, sheet}, Probe{86, 89, corner},
-                        Probe{90, 85, corner}, Probe{150, 60, chevron}, Probe{200, 128, chevron},
-                        Probe{140, 199, chevron}}) {
+  for (const auto& p :
+       {Probe{40, 56, sheet}, Probe{119, 199, sheet}, Probe{60, 150, sheet}, Probe{86, 89, corner},
+        Probe{90, 85, corner}, Probe{150, 60, chevron}, Probe{200, 128, chevron}, Probe{140, 199, chevron}}) {
     EXPECT_EQ(big.rgba(p.x, p.y), p.expected) << p.x << "," << p.y;
   }
   for (const auto& [x, y] : std::array<std::pair<int, int>, 8>{
@@ -120,8 +120,8 @@ TEST(Icon, ArtSitsOnItsGrid) {
   int left = 256, right = -1, top = 256, bottom = -1;
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x)
-      if (big.rgba(x, y)[3] != 0) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
-                                  bottom = std::max(bottom, y);
+      if (big.rgba(x, y)[3] != 0)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
   EXPECT_EQ((std::array<int, 4>{left, right, top, bottom}), (std::array<int, 4>{40, 223, 56, 199}));
 }
 
@@ -136,7 +136,8 @@ TEST(Icon, DefaultWindowIconIsTheFirstImageTopDownInRgba) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
       for (int c = 0; c < 4; ++c)
-        ASSERT_EQ(icon.rgba[static_cast<std::size_t>(4 * (16 * y + x) + c)], first.rgba(x, y)[static_cast<std::size_t>(c)])
+        ASSERT_EQ(icon.rgba[static_cast<std::size_t>(4 * (16 * y + x) + c)],
+                  first.rgba(x, y)[static_cast<std::size_t>(c)])
             << x << "," << y << " channel " << c;
 }
 

@@ -6,8 +6,8 @@
 #include "desktop/commands.hpp"
 #include "desktop/setup_hook.hpp"
 #include "desktop/site.hpp"
-#include "norva/core/app.hpp"
 #include "norva/core/acl.hpp"
+#include "norva/core/app.hpp"
 #include "norva/core/error.hpp"
 #include "norva/shell/open_scope.hpp"
 #include "tests/support/recording.hpp"
@@ -74,7 +74,9 @@ TEST_F(OpenExternal, OnlyItsExactNameRunsIt) {
   for (const std::string name : {"Open_external", "open_external ", "open_externa", "plugin:open_external", ""}) {
     answers.clear();
     call(name, norva::Json{{"url", "https://example.org"}});
-    EXPECT_EQ(answered(1), (std::vector<norva::test::Answer>{{false, norva::Json("Command " + name + " not found").dump()}})) << name;
+    EXPECT_EQ(answered(1),
+              (std::vector<norva::test::Answer>{{false, norva::Json("Command " + name + " not found").dump()}}))
+        << name;
   }
   EXPECT_TRUE(launcher->opened().empty());
   answers.clear();
@@ -128,9 +130,7 @@ TEST_F(OpenExternal, ManyCallsAtOnceAllSettle) {
   EXPECT_EQ(launcher->opened().size(), static_cast<std::size_t>(n));
 }
 
-TEST(NewWindowScript, IsCalledWithTheProductHost) {
-  EXPECT_TRUE(new_window_script().ends_with(R"(("pictavo.app");)"));
-}
+TEST(NewWindowScript, IsCalledWithTheProductHost) { EXPECT_TRUE(new_window_script().ends_with(R"(("pictavo.app");)")); }
 
 }  // namespace
 }  // namespace pictavo

@@ -51,12 +51,23 @@ std::string command_name(std::string_view field, const norva::CapabilitySet& set
 
 // What the README's table says no page may ever call.
 bool never_admitted(std::string_view name) {
-  static const std::set<std::string_view, std::less<>> never = {
-      "plugin:shell|execute", "plugin:shell|spawn", "plugin:shell|stdin_write", "plugin:shell|kill",
-      "plugin:app|app_show",  "plugin:app|app_hide"};
-  static const std::set<std::string_view, std::less<>> window_changes = {
-      "center", "close", "create", "destroy", "hide", "maximize", "minimize", "request_user_attention", "show",
-      "start_dragging", "start_resize_dragging", "toggle_maximize", "unmaximize", "unminimize"};
+  static const std::set<std::string_view, std::less<>> never = {"plugin:shell|execute",     "plugin:shell|spawn",
+                                                                "plugin:shell|stdin_write", "plugin:shell|kill",
+                                                                "plugin:app|app_show",      "plugin:app|app_hide"};
+  static const std::set<std::string_view, std::less<>> window_changes = {"center",
+                                                                         "close",
+                                                                         "create",
+                                                                         "destroy",
+                                                                         "hide",
+                                                                         "maximize",
+                                                                         "minimize",
+                                                                         "request_user_attention",
+                                                                         "show",
+                                                                         "start_dragging",
+                                                                         "start_resize_dragging",
+                                                                         "toggle_maximize",
+                                                                         "unmaximize",
+                                                                         "unminimize"};
   if (never.contains(name)) return true;
   constexpr std::string_view window = "plugin:window|";
   if (!name.starts_with(window)) return false;
@@ -74,7 +85,8 @@ std::string rejection_text(const Answer& answer, const std::string& context) {
 
 std::string lowered(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -149,8 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       const Expected expected = expect_open_external(body);
       check_answer(*answer, expected, context);
-      check(launched.size() == (expected.launch ? 1u : 0u) && (!expected.launch || launched.front() == *expected.launch),
-            "open_external launched something else than the admitted target", context);
+      check(
+          launched.size() == (expected.launch ? 1u : 0u) && (!expected.launch || launched.front() == *expected.launch),
+          "open_external launched something else than the admitted target", context);
     }
     check(!evaluated && !toggled, "open_external had another effect", context);
     return 0;
@@ -163,13 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const bool admitted = capabilities.allowed.contains(name) && local && caller.window_label == "main";
-  const bool granted = !norva::access(capabilities, name, norva::CallerOrigin{local, caller.url},
-                                      caller.window_label, caller.webview_label).empty();
-  check(granted == admitted, granted ? "access() admits a caller the grants do not name" : "access() refuses a granted caller",
-        context);
+  const bool granted = !norva::access(capabilities, name, norva::CallerOrigin{local, caller.url}, caller.window_label,
+                                      caller.webview_label)
+                            .empty();
+  check(granted == admitted,
+        granted ? "access() admits a caller the grants do not name" : "access() refuses a granted caller", context);
   check(!(admitted && never_admitted(name)), "the capability set grants a command nobody may call", context);
   if (!admitted) {
-    check(refused_by_acl(), "a plugin command was not refused to a caller without a grant", context + ": " + answer->json);
+    check(refused_by_acl(), "a plugin command was not refused to a caller without a grant",
+          context + ": " + answer->json);
     check(launched.empty() && !evaluated && !toggled, "a refused plugin command had an effect", context);
     return 0;
   }
@@ -187,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(launched.empty(), "a command other than the two open commands launched something", context);
   }
-  check(!toggled || name == "plugin:window|internal_toggle_maximize", "a command other than the toggle changed a window",
-        context);
+  check(!toggled || name == "plugin:window|internal_toggle_maximize",
+        "a command other than the toggle changed a window", context);
   check(!evaluated, "an event reached a listener that no longer exists", context);
   return 0;
 }

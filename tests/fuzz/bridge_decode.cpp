@@ -55,7 +55,8 @@ void stringify_case(std::string_view in) {
   if (!in.empty()) in.remove_prefix(1);
   std::vector<unsigned> units;
   for (std::size_t i = 0; i + 1 < in.size(); i += 2)
-    units.push_back(static_cast<unsigned char>(in[i]) | static_cast<unsigned>(static_cast<unsigned char>(in[i + 1])) << 8);
+    units.push_back(static_cast<unsigned char>(in[i]) | static_cast<unsigned>(static_cast<unsigned char>(in[i + 1]))
+                                                            << 8);
 
   // JSON.stringify's well-formed output: lone surrogates escaped, everything else as text.
   std::string literal = "\"", expected;
@@ -104,12 +105,15 @@ void header_case(std::string_view header, std::optional<norva::Bytes> bytes) {
   check(repaired.size() == header.size(), "surrogate repair changed the length", std::string(header));
   check(norva::bridge::replace_lone_surrogates(repaired) == repaired, "surrogate repair is not idempotent",
         std::string(header));
-  if (norva::fuzz::is_json(header)) check(repaired == header, "surrogate repair changed valid JSON", std::string(header));
+  if (norva::fuzz::is_json(header))
+    check(repaired == header, "surrogate repair changed valid JSON", std::string(header));
 
   // JSON.stringify escapes U+0000, so the bridge never sends a raw NUL byte.
   const bool raw_nul = header.find('\0') != std::string_view::npos;
   const Json doc = Json::parse(repaired, nullptr, /*allow_exceptions=*/false);
-  const auto string_member = [&](const char* key) { return doc.is_object() && doc.contains(key) && doc[key].is_string(); };
+  const auto string_member = [&](const char* key) {
+    return doc.is_object() && doc.contains(key) && doc[key].is_string();
+  };
   const bool decodable = !raw_nul && string_member("cmd") && string_member("key");
 
   std::optional<norva::bridge::Message> message;

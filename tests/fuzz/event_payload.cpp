@@ -58,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> inner;
   if (!payload_text.empty())
     inner = is_json(norva::bridge::replace_lone_surrogates(payload_text)) ? std::string(payload_text)
-                                                                                : dump(Json(std::string(payload_text)));
-  else if (levels > 0)
-    inner = "null";
+                                                                          : dump(Json(std::string(payload_text)));
+  else if (levels > 0) inner = "null";
   std::optional<std::string> payload;
   std::size_t depth = 0;
   Json inner_value;
@@ -78,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string> target;  // the web view emit_to names
   std::optional<std::string> target_error;
   if (to) {
-    const std::string missing = "invalid args `target` for command `emit_to`: command emit_to missing required key target";
+    const std::string missing =
+        "invalid args `target` for command `emit_to`: command emit_to missing required key target";
     if (target_field == "-") {
       target_error = missing;
     } else if (target_field.starts_with('#')) {
@@ -98,12 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Listeners first: the event in both web views, and another event beside it.
   const std::vector<Listener> listeners = {{"main", event, 1}, {"other", event, 2}, {"main", "other-event", 3}};
   const bool valid = valid_event_name(event);
-  const std::string bad_name =
-      "invalid event name `" + event + "`: only alphanumeric characters, `-`, `/`, `:` and `_`";
+  const std::string bad_name = "invalid event name `" + event +
+                               "`: only alphanumeric characters, `-`, `/`, `:` and `_`";
   for (const auto& l : listeners) {
-    const auto answer = p.send(local_caller(l.webview),
-                               header("plugin:event|listen", p.key,
-                                      dump(Json{{"event", l.event}, {"handler", l.handler}})));
+    const auto answer = p.send(local_caller(l.webview), header("plugin:event|listen", p.key,
+                                                               dump(Json{{"event", l.event}, {"handler", l.handler}})));
     if (valid_event_name(l.event)) check(answer && answer->ok, "listen was refused", l.event);
     else expect_rejection(answer, bad_name, "listen");
   }

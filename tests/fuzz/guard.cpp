@@ -36,7 +36,8 @@ void external(std::string_view scheme, std::string_view frame, std::string_view 
   const std::string detail = std::string(scheme) + " " + std::string(frame) + " " + std::string(top);
   using V = guard::ExternalVerdict;
   if (!r.has_handler || guard::names_files_or_places(scheme))
-    check(d.verdict == V::no_handler, "an address without a handler of its own, or for a place, was not refused", detail);
+    check(d.verdict == V::no_handler, "an address without a handler of its own, or for a place, was not refused",
+          detail);
   if (d.verdict == V::launch) {
     const bool own_link = r.gesture && !frame.empty() && frame == top && site.contains(frame) &&
                           (scheme == "mailto" || scheme == "tel");
@@ -144,7 +145,8 @@ void answers(std::string_view text) {
     }
     if (!entries.is_object()) continue;  // nothing of ours could live in it: replaced
     for (const auto& [permission, value] : entries.items())
-      if (permission != "notifications") check(after[origin][permission] == value, "another answer changed", permission);
+      if (permission != "notifications")
+        check(after[origin][permission] == value, "another answer changed", permission);
   }
 }
 

@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       check(directives(policy, true) == directives(security.csp, true),
             "the policy differs from the configured one by more than hash and nonce sources", policy);
-    for (const auto& [directive, placeholder] :
-         {std::pair{"script-src", norva::script_nonce_placeholder}, std::pair{"style-src", norva::style_nonce_placeholder}}) {
+    for (const auto& [directive, placeholder] : {std::pair{"script-src", norva::script_nonce_placeholder},
+                                                 std::pair{"style-src", norva::style_nonce_placeholder}}) {
       for (const auto& nonce : nonces(policy, directive)) {
         const auto at = body.find(nonce);
         check(nonce.size() == 32 && at != std::string::npos && body.find(nonce, at + 1) == std::string::npos,
@@ -132,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto [first, last] = files.equal_range(body);
   check(first != last, "the body is not a packaged file", shown);
-  const bool html_file = std::any_of(first, last, [](const auto& f) {
-    return f.second.ends_with(".html") || f.second.ends_with(".htm");
-  });
+  const bool html_file = std::any_of(
+      first, last, [](const auto& f) { return f.second.ends_with(".html") || f.second.ends_with(".htm"); });
   check(html == html_file, "the MIME type does not fit the file served", shown + " as " + response.mime_type);
   return 0;
 }

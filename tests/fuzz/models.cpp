@@ -17,10 +17,17 @@ bool ascii_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
 
 // Programs `with` may name (any case), and the executable each one runs.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 11> programs = {{
-    {"firefox", "firefox"},   {"google chrome", "google-chrome"}, {"chromium", "chromium"},
-    {"safari", "safari"},     {"open", "open"},                   {"start", "start"},
-    {"xdg-open", "xdg-open"}, {"gio", "gio"},                     {"gnome-open", "gnome-open"},
-    {"kde-open", "kde-open"}, {"wslview", "wslview"},
+    {"firefox", "firefox"},
+    {"google chrome", "google-chrome"},
+    {"chromium", "chromium"},
+    {"safari", "safari"},
+    {"open", "open"},
+    {"start", "start"},
+    {"xdg-open", "xdg-open"},
+    {"gio", "gio"},
+    {"gnome-open", "gnome-open"},
+    {"kde-open", "kde-open"},
+    {"wslview", "wslview"},
 }};
 
 const Json* member(const Json& body, const char* key) {
@@ -91,7 +98,8 @@ Expected expect_shell_open(const InvokeBody& body) {
     std::string lowered = with->get<std::string>();
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto known = std::find_if(programs.begin(), programs.end(), [&](const auto& p) { return p.first == lowered; });
+    const auto known = std::find_if(programs.begin(), programs.end(),
+                                    [&](const auto& p) { return p.first == lowered; });
     if (known == programs.end()) return reject(with_arg + "unknown program " + with->get<std::string>());
     program = std::string(known->second);
   }
@@ -117,12 +125,9 @@ bool known_rejection(std::string_view t) {
       "the path has no extension",
       "the address contains a NUL character",
   };
-  return std::find(exact.begin(), exact.end(), t) != exact.end() ||
-         between("Command ", " not allowed by ACL") ||
-         between("Command ", " not found") ||
-         between("Command ", " was cancelled: its window has closed") ||
-         between("plugin ", " not found") ||
-         between("plugin:", " is not supported in this build") ||
+  return std::find(exact.begin(), exact.end(), t) != exact.end() || between("Command ", " not allowed by ACL") ||
+         between("Command ", " not found") || between("Command ", " was cancelled: its window has closed") ||
+         between("plugin ", " not found") || between("plugin:", " is not supported in this build") ||
          between("invalid args `", "") ||
          between("invalid event name `", "`: only alphanumeric characters, `-`, `/`, `:` and `_`") ||
          between("Scoped shell IO error: ", "");

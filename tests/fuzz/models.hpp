@@ -12,7 +12,7 @@ namespace norva::fuzz {
 
 struct Expected {
   bool ok = false;
-  Json value;                   // the answer's JSON value
+  Json value;                    // the answer's JSON value
   std::optional<Launch> launch;  // what reaches the launcher, if anything
 };
 

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto target = norva::fuzz::text_of(data, size);
   const bool allowed = scope.allows(target);
   if (const auto reference = norva::fuzz::reference_scope(target))
-    check(allowed == *reference, allowed ? "the scope allows what the reference refuses" : "the scope refuses what the reference allows",
+    check(allowed == *reference,
+          allowed ? "the scope allows what the reference refuses" : "the scope refuses what the reference allows",
           shown(target));
   if (allowed)
     check(target.starts_with("mailto:") || target.starts_with("tel:") || target.starts_with("http://") ||

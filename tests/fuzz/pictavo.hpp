@@ -31,7 +31,7 @@ inline Answer first_answer(const Answers& answers) {
 
 struct PictavoApp {
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-  shell::Shell* shell = nullptr;  // owned by the app
+  shell::Shell* shell = nullptr;         // owned by the app
   test::NullBackend* backend = nullptr;  // owned by the app
   std::unique_ptr<App> app;
   std::string key;  // the run's invoke key, as the bridge script holds it

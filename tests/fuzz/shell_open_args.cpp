@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = expect_shell_open(body);
   Answers answers;
   // The extension itself, as dispatch hands it an admitted call (its command piece only).
-  p.shell->handle(
-      norva::Invoke{"open", std::move(body), norva::Responder(answers.sink()), local_caller()});
+  p.shell->handle(norva::Invoke{"open", std::move(body), norva::Responder(answers.sink()), local_caller()});
   check_answer(first_answer(answers), expected, "plugin:shell|open");
   const auto launched = p.launcher->take();
   check(launched.size() == (expected.launch ? 1u : 0u) && (!expected.launch || launched.front() == *expected.launch),

@@ -1,8 +1,8 @@
 // Download names and files: a download never takes, overwrites or removes a file it did not make.
 #include "norva/gtk/downloads/files.hpp"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +30,9 @@ TEST(SafeFileName, KeepsTheNameVisibleAndInItsFolder) {
            Case{"..\\windows\\evil.exe", "_windows_evil.exe"},
            Case{".hidden", "hidden"},
            Case{"  . .. spaced.txt  ", "spaced.txt"},
-           Case{"a\nb\tc\x7f" "d.txt", "a_b_c_d.txt"},
+           Case{"a\nb\tc\x7f"
+                "d.txt",
+                "a_b_c_d.txt"},
            Case{"photo\u202Egnp.exe", "photo_gnp.exe"},  // would show as "photoexe.png"
            Case{"", "download"},
            Case{".", "download"},
@@ -59,7 +61,9 @@ TEST(NameForSaving, NamesTheFileNeverFromAPayloadOrAnId) {
   struct Case {
     std::string_view address, disposition, mime, out;
   };
-  const std::string payload = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  const std::string payload =
+      "data:image/"
+      "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
   const std::string long_name = "attachment; filename=\"" + std::string(300, 'x') + ".png\"";
   for (const auto& c : {
            Case{"blob:https://pictavo.app/0b5c6f1e-8a0e-4c55-9f1d-4c1b7c2f9a11", "", "image/png", "image.png"},
@@ -113,7 +117,9 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtension) {
 
 TEST(DisplayAddress, EscapesControlsAndCutsTheMiddle) {
   EXPECT_EQ(display_address("tel:+15550100"), "tel:+15550100");
-  EXPECT_EQ(display_address("https://ab\x01" "c"), "https://ab%01c");
+  EXPECT_EQ(display_address("https://ab\x01"
+                            "c"),
+            "https://ab%01c");
   EXPECT_EQ(display_address("https://a\u202Eb"), "https://a%E2%80%AEb");
   const std::string long_address = "https://example.org/" + std::string(200, 'a') + "/end.png";
   const std::string shown = display_address(long_address, 40);
@@ -158,9 +164,9 @@ TEST_F(DownloadFolder, ConflictsGetNumberedNamesAndExistingFilesKeepTheirBytes) 
   EXPECT_EQ(fs::path(a.path).filename(), "result (2).png");
   EXPECT_EQ(fs::path(a.part_path).filename(), "result (2).png.part");
   EXPECT_EQ(fs::path(b.path).filename(), "result (4).png");
-  EXPECT_EQ(names(), (std::set<std::string>{"result.png", "result (1).png.part", "result (3).png.part.wkdownload",
-                                            "result (2).png", "result (2).png.part", "result (4).png",
-                                            "result (4).png.part"}));
+  EXPECT_EQ(names(),
+            (std::set<std::string>{"result.png", "result (1).png.part", "result (3).png.part.wkdownload",
+                                   "result (2).png", "result (2).png.part", "result (4).png", "result (4).png.part"}));
 
   // The engine writes its own file, then moves it to the partial name.
   std::ofstream(a.part_path + ".wkdownload") << "first download";

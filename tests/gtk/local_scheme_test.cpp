@@ -14,7 +14,7 @@ TEST(LocalScheme, OnlyTheCustomSchemeIsLocal) {
   for (const auto& c : {
            Case{"norva://localhost/", true},
            Case{"norva://localhost/deep/page.html?x#y", true},
-           Case{"NORVA://localhost/", true},  // schemes are case-insensitive, and parsed lower-cased
+           Case{"NORVA://localhost/", true},        // schemes are case-insensitive, and parsed lower-cased
            Case{"http://norva.localhost/", false},  // would reach the network here
            Case{"https://pictavo.app/", false},
            Case{"about:blank", false},

@@ -17,7 +17,8 @@ constexpr const char* page = "http://127.0.0.1:47197/page.html";
 
 void run_for(guint ms) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_timeout_add(ms, [](gpointer l) { return g_main_loop_quit(static_cast<GMainLoop*>(l)), G_SOURCE_REMOVE; }, loop);
+  g_timeout_add(
+      ms, [](gpointer l) { return g_main_loop_quit(static_cast<GMainLoop*>(l)), G_SOURCE_REMOVE; }, loop);
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
 }

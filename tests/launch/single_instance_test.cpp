@@ -1,8 +1,8 @@
 // The data folder's owner takes later launches from the moment it claims the folder, while the
 // engine is still loading: each launch it answered gets its window once the app takes them, in
 // order, after the app's own start-up, and one launch one window.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <future>
@@ -30,7 +30,8 @@ class Folder {
 // loop gives.
 bool hand_over_while_the_loop_runs(const std::string& folder) {
   auto launch = std::async(std::launch::async, [&folder] { return hand_over_to_owner(folder); });
-  while (launch.wait_for(std::chrono::seconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  while (launch.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    g_main_context_iteration(nullptr, FALSE);
   return launch.get();
 }
 
@@ -62,7 +63,8 @@ TEST(FolderOwner, TakesLaunchesBeforeTheAppAndOpensEachOnceTheAppTakesThem) {
 
   // A second claim of an owned folder hands over to the owner rather than owning it too.
   auto second = std::async(std::launch::async, [&folder] { return claim_folder(folder.path()); });
-  while (second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+  while (second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    g_main_context_iteration(nullptr, FALSE);
   const auto lost = second.get();
   EXPECT_TRUE(lost.handed_over);
   EXPECT_EQ(lost.owner, nullptr);

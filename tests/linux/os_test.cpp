@@ -39,7 +39,8 @@ TEST(LocalDataDir, FollowsXdgDataHome) {
   EXPECT_EQ(os::local_data_dir(), "/tmp/xdg-data");
   setenv("XDG_DATA_HOME", "relative/ignored", 1);
   EXPECT_TRUE(os::local_data_dir().ends_with("/.local/share"));
-  if (saved) setenv("XDG_DATA_HOME", restore.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (saved) setenv("XDG_DATA_HOME", restore.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
 
 // The data folder holds the site's cookies: closed to other users however it was made.
@@ -67,7 +68,8 @@ TEST(DataFolder, IsClosedToOtherUsers) {
   }
   umask(old_umask);
   std::filesystem::remove_all(base);
-  if (saved) setenv("XDG_DATA_HOME", restore.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (saved) setenv("XDG_DATA_HOME", restore.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

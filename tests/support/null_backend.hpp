@@ -9,7 +9,9 @@ namespace norva::test {
 class NullBackend final : public Backend {
  public:
   explicit NullBackend(BackendHost& host) : host_(host) { last_ = this; }
-  ~NullBackend() override { if (last_ == this) last_ = nullptr; }
+  ~NullBackend() override {
+    if (last_ == this) last_ = nullptr;
+  }
   // The back end the most recent build made.
   static NullBackend& last() { return *last_; }
   // Tests play the platform's part through this: page messages, documents, closed views.
@@ -27,9 +29,7 @@ class NullBackend final : public Backend {
     return info;
   }
   void toggle_maximize(std::string_view) override { ++toggles; }
-  void evaluate(std::string_view label, const std::string& script) override {
-    evaluated.emplace_back(label, script);
-  }
+  void evaluate(std::string_view label, const std::string& script) override { evaluated.emplace_back(label, script); }
   std::vector<std::pair<std::string, std::string>> evaluated;
   int toggles = 0;
   int quits = 0;

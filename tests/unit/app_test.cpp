@@ -19,7 +19,9 @@ class Echo final : public Extension {
   const CommandList& commands() const override { return list; }
   std::string_view page_script() const override { return "echoScript();"; }
   void setup(App&, const Json* settings) override { seen_settings = settings ? *settings : Json(); }
-  void handle(Invoke call) override { call.responder.resolve({{"command", call.command}, {"args", std::get<Json>(call.body)}}); }
+  void handle(Invoke call) override {
+    call.responder.resolve({{"command", call.command}, {"args", std::get<Json>(call.body)}});
+  }
   Json seen_settings;
   static constexpr std::string_view say[] = {"say"};
   static constexpr CommandList list{"echo", "echo", say, {}};
@@ -47,12 +49,14 @@ class Dispatch : public ::testing::Test {
     echo_ = echo.get();
     app_ = Builder()
                .plugin(std::move(echo))
-               .command({"ping", {.packaged_pages = true}, [this](Invoke call) {
+               .command({"ping",
+                         {.packaged_pages = true},
+                         [this](Invoke call) {
                            taken_.push_back(std::move(call));  // answered later, as a task would
                          }})
-               .command({"site_only", {.sites = {"https://example.org"}}, [](Invoke call) {
-                           call.responder.resolve("ran");
-                         }})
+               .command({"site_only",
+                         {.sites = {"https://example.org"}},
+                         [](Invoke call) { call.responder.resolve("ran"); }})
                .build(std::move(context));
     host_ = &test::host();
     key_ = test::invoke_key(*host_);
@@ -60,8 +64,9 @@ class Dispatch : public ::testing::Test {
 
   // Sends one message as the page-side bridge would; returns whether the shell took it.
   bool send(const std::string& header, std::optional<Bytes> bytes = std::nullopt) {
-    return host_->receive(caller_, header, std::move(bytes),
-                         [this](bool ok, std::string json) { answers_.push_back({ok, Json::parse(json)}); });
+    return host_->receive(caller_, header, std::move(bytes), [this](bool ok, std::string json) {
+      answers_.push_back({ok, Json::parse(json)});
+    });
   }
   bool call(std::string_view command, const Json& args = Json::object()) {
     return send(Json{{"cmd", command}, {"key", key_}, {"args", args}}.dump());
@@ -111,7 +116,8 @@ TEST_F(Dispatch, RefusalsCarryTheirExactTexts) {
            Case{"plugin:echo", "Command  not found"},
            Case{"plugin:Echo|say", "plugin Echo not found"},
            Case{std::string(100000, 'x'), "Command " + std::string(100000, 'x') + " not found"},
-           Case{"plugin:" + std::string(100000, 'x'), "Command plugin:" + std::string(100000, 'x') + " not allowed by ACL"},
+           Case{"plugin:" + std::string(100000, 'x'),
+                "Command plugin:" + std::string(100000, 'x') + " not allowed by ACL"},
            Case{"plugin:|||", "Command plugin:||| not allowed by ACL"},
            Case{"\u00e9\n\t", "Command \u00e9\n\t not found"},
        }) {
@@ -132,11 +138,11 @@ TEST_F(Dispatch, AdmissionDecidesByTheCallersRealOriginAndWindow) {
   for (const auto& c : std::vector<Case>{
            {"main", "norva://localhost/", "plugin:echo|say", std::nullopt},
            {"main", "norva://localhost/deep/page.html?x#y", "plugin:echo|say", std::nullopt},
-           {"main", "https://pictavo.app/", "plugin:echo|say", acl},   // remote
+           {"main", "https://pictavo.app/", "plugin:echo|say", acl},     // remote
            {"main", "http://norva.localhost/", "plugin:echo|say", acl},  // not this back end's local origin
            {"main", "about:blank", "plugin:echo|say", acl},
-           {"other", "norva://localhost/", "plugin:echo|say", acl},     // another window
-           {"Main", "norva://localhost/", "plugin:echo|say", acl},      // labels are case-sensitive
+           {"other", "norva://localhost/", "plugin:echo|say", acl},  // another window
+           {"Main", "norva://localhost/", "plugin:echo|say", acl},   // labels are case-sensitive
            {"main", "norva://localhost/", "plugin:ECHO|say", "Command plugin:ECHO|say not allowed by ACL"},
            {"main", "norva://localhost/", "plugin:nosuch|y", "Command plugin:nosuch|y not allowed by ACL"},
            {"main", "norva://localhost/", "plugin:nosuch|x", "plugin nosuch not found"},
@@ -169,8 +175,8 @@ TEST_F(Dispatch, AnApplicationCommandRunsOnlyForTheSendersItNames) {
            {"https://example.org/tools", "site_only", "ran"},
            {"https://www.example.org/", "site_only", "ran"},
            {"https://a.b.example.org/x?y#z", "site_only", "ran"},
-           {"http://example.org/", "site_only", refused},          // another scheme
-           {"https://example.org:8443/", "site_only", refused},    // another port
+           {"http://example.org/", "site_only", refused},        // another scheme
+           {"https://example.org:8443/", "site_only", refused},  // another port
            {"https://evilexample.org/", "site_only", refused},
            {"https://example.org.evil.test/", "site_only", refused},
            {"norva://localhost/index.html", "site_only", refused},  // packaged pages are not named
@@ -309,8 +315,7 @@ TEST(AppDeathTest, SetupHookErrorIsFatal) {
         auto app = Builder().setup([](App&) { throw Error("window refused"); }).build(Context());
         test::host().on_ready();
       },
-      test::fatally_stopped(),
-      "^Failed to setup app: error encountered during setup hook: window refused\n$");
+      test::fatally_stopped(), "^Failed to setup app: error encountered during setup hook: window refused\n$");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 namespace norva {
 namespace {
 
-Invoke call_with(InvokeBody body) { return Invoke{"cmd", std::move(body), Responder([](bool, std::string) {}), {}}; }
+Invoke call_with(InvokeBody body) {
+  return Invoke{"cmd", std::move(body), Responder([](bool, std::string) {}), {}};
+}
 
 std::string error_of(const InvokeBody& body) {
   try {
@@ -34,8 +36,7 @@ TEST(Args, WrongArgumentsGetExactTexts) {
       {Json{{"url", 1.5}}, "invalid type: floating point `1.5`, expected a string"},
       {Json{{"url", Json::array({"https://a.b"})}}, "invalid type: sequence, expected a string"},
       {Json{{"url", {{"href", "https://a.b"}}}}, "invalid type: map, expected a string"},
-      {Bytes{1, 2, 3},
-       "command open_external expected a value for key url but the IPC call used a bytes payload"},
+      {Bytes{1, 2, 3}, "command open_external expected a value for key url but the IPC call used a bytes payload"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.body), prefix + c.text);
 }

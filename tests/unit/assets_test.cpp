@@ -52,11 +52,10 @@ TEST(Assets, InlineScriptsAndStylesGetHashSourcesAndNonces) {
   const auto at = body.find("nonce=\"") + 7;
   const std::string nonce = body.substr(at, body.find('"', at) - at);
   EXPECT_EQ(nonce.size(), 32u);
-  EXPECT_EQ(page.headers[0].second,
-            "default-src 'none'; script-src 'self' 'nonce-" + nonce +
-                "' 'sha256-B2yPHKaXnvFWtRChIbabYmUBFZdVfKKXHbWtWidDVF8=' "
-                "'sha256-2734gx11oYhW7Dw/xWLL+xflqowaWJCTrMfPvy93GvM='; "
-                "style-src 'self' 'sha256-pckGv9YvNcB5xy+Y4fbqhyo+ib850wyiuWeNbZvLi00=';");
+  EXPECT_EQ(page.headers[0].second, "default-src 'none'; script-src 'self' 'nonce-" + nonce +
+                                        "' 'sha256-B2yPHKaXnvFWtRChIbabYmUBFZdVfKKXHbWtWidDVF8=' "
+                                        "'sha256-2734gx11oYhW7Dw/xWLL+xflqowaWJCTrMfPvy93GvM='; "
+                                        "style-src 'self' 'sha256-pckGv9YvNcB5xy+Y4fbqhyo+ib850wyiuWeNbZvLi00=';");
   EXPECT_NE(serve_local(assets, security, "/").body, page.body) << "a fresh nonce per response";
 
   security.dangerous_disable_asset_csp_modification = true;

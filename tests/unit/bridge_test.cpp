@@ -27,9 +27,9 @@ TEST(BridgeDecode, MissingArgsIsAnEmptyObject) {
 }
 
 TEST(BridgeDecode, DropsWhatTheBridgeCannotHaveSent) {
-  for (const std::string_view header : {
-           "", "not json", "[1,2]", "\"text\"", "{\"cmd\":1,\"key\":\"k\"}", "{\"cmd\":\"x\"}",
-           "{\"cmd\":\"x\",\"key\":null}", "{\"key\":\"k\"}", "{\"cmd\":\"x\",\"key\":\"k\"", "\xff\xfe{}"}) {
+  for (const std::string_view header :
+       {"", "not json", "[1,2]", "\"text\"", "{\"cmd\":1,\"key\":\"k\"}", "{\"cmd\":\"x\"}",
+        "{\"cmd\":\"x\",\"key\":null}", "{\"key\":\"k\"}", "{\"cmd\":\"x\",\"key\":\"k\"", "\xff\xfe{}"}) {
     try {
       decode(header, std::nullopt);
       ADD_FAILURE() << "decoded: " << header;
@@ -54,8 +54,7 @@ TEST(BridgeDecode, LoneSurrogatesBecomeReplacementCharacters) {
     std::string_view in, out;
   };
   for (const auto& c : {
-           Case{R"("\ud800")", R"("\ufffd")"},
-           Case{R"("\udc00x")", R"("\ufffdx")"},
+           Case{R"("\ud800")", R"("\ufffd")"}, Case{R"("\udc00x")", R"("\ufffdx")"},
            Case{R"("\ud83d\ude00")", R"("\ud83d\ude00")"},  // a pair stays
            Case{R"("\ud83d\ud83d\ude00")", R"("\ufffd\ud83d\ude00")"},
            Case{R"("a\\ud800")", R"("a\\ud800")"},  // an escaped backslash, not an escape
@@ -65,7 +64,9 @@ TEST(BridgeDecode, LoneSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(replace_lone_surrogates(c.in), c.out) << c.in;
   }
   const auto m = decode(R"({"cmd":"x","key":"k","args":{"url":"https://a\ud800b"}})", std::nullopt);
-  EXPECT_EQ(std::get<Json>(m.body)["url"], "https://a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(std::get<Json>(m.body)["url"],
+            "https://a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(InvokeKey, Is256RandomBitsInHex) {
@@ -95,7 +96,7 @@ TEST(BridgeScript, KeepsTheKeyOutOfTheInvokeFunctionText) {
   ASSERT_NE(invoke_at, std::string::npos);
   ASSERT_NE(key_at, std::string::npos);
   EXPECT_EQ(s.find(key, key_at + 1), std::string::npos);  // written once
-  EXPECT_GT(key_at, s.find("})(TRANSPORT"));               // only as the outer call's argument
+  EXPECT_GT(key_at, s.find("})(TRANSPORT"));              // only as the outer call's argument
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:app|identifier", Json::object(), true, "com.pictavo.desktop"},
       {"plugin:app|norva_version", Json::object(), true, std::string(norva_version)},
       {"plugin:app|bundle_type", Json::object(), true, nullptr},
-      {"plugin:app|default_window_icon", Json::object(), true,
+      {"plugin:app|default_window_icon",
+       Json::object(),
+       true,
        {{"width", 2}, {"height", 1}, {"rgba", {0x47, 0x55, 0x69, 0xFF, 0, 0, 0, 0}}}},
       {"plugin:window|title", Json::object(), true, "Main title"},
       {"plugin:window|inner_size", Json::object(), true, {{"width", 1280}, {"height", 900}}},
@@ -40,7 +42,8 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:window|title", {{"label", "nosuch"}}, false, "window not found"},
       {"plugin:window|get_all_windows", Json::object(), true, {"main"}},
       {"plugin:window|internal_toggle_maximize", Json::object(), true, nullptr},
-      {"plugin:webview|get_all_webviews", Json::object(), true, Json::array({{{"label", "main"}, {"windowLabel", "main"}}})},
+      {"plugin:webview|get_all_webviews", Json::object(), true,
+       Json::array({{{"label", "main"}, {"windowLabel", "main"}}})},
       // Results use the platform's own separators.
       {"plugin:path|join", {{"paths", {"/a", "b/../c", "d.txt"}}}, true, native("/a/c/d.txt")},
       {"plugin:path|basename", {{"path", "/a/b.tar.gz"}}, true, "b.tar.gz"},
@@ -48,8 +51,12 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:path|dirname", {{"path", "/a/b"}}, true, "/a"},
       {"plugin:path|is_absolute", {{"path", "a/b"}}, true, false},
       {"plugin:path|normalize", {{"path", "/a/./b/../c"}}, true, native("/a/c")},
-      {"plugin:path|join", {{"paths", "x"}}, false, "invalid args `paths` for command `join`: invalid type: string \"x\", expected a sequence"},
-      {"plugin:path|basename", Json::object(), false, "invalid args `path` for command `basename`: command basename missing required key path"},
+      {"plugin:path|join",
+       {{"paths", "x"}},
+       false,
+       "invalid args `paths` for command `join`: invalid type: string \"x\", expected a sequence"},
+      {"plugin:path|basename", Json::object(), false,
+       "invalid args `path` for command `basename`: command basename missing required key path"},
       {"plugin:image|new", Json::object(), false, "plugin:image|new is not supported in this build"},
       {"plugin:event|listen", {{"event", "tick"}, {"handler", 7}}, true, 1},
       {"plugin:event|listen", {{"event", "tock"}, {"handler", 8}}, true, 2},
@@ -57,10 +64,17 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
       {"plugin:event|emit_to", {{"target", "other"}, {"event", "tick"}}, true, nullptr},
       {"plugin:event|unlisten", {{"event", "tick"}, {"eventId", 1}}, true, nullptr},
       {"plugin:event|emit", {{"event", "tick"}}, true, nullptr},
-      {"plugin:event|emit_to", {{"target", {{"label", "main"}}}, {"event", "tock"}, {"payload", "</script>\u2028"}}, true, nullptr},
-      {"plugin:event|listen", {{"event", "bad name!"}, {"handler", 1}}, false,
+      {"plugin:event|emit_to",
+       {{"target", {{"label", "main"}}}, {"event", "tock"}, {"payload", "</script>\u2028"}},
+       true,
+       nullptr},
+      {"plugin:event|listen",
+       {{"event", "bad name!"}, {"handler", 1}},
+       false,
        "invalid event name `bad name!`: only alphanumeric characters, `-`, `/`, `:` and `_`"},
-      {"plugin:event|listen", {{"event", "x"}, {"handler", "1"}}, false,
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", "1"}},
+       false,
        "invalid args `handler` for command `listen`: invalid type: string \"1\", expected u64"},
       {"plugin:window|set_title", Json::object(), false, "plugin:window|set_title is not supported in this build"},
   };
@@ -79,8 +93,9 @@ TEST(CoreGroups, AnswerWhatIsCheapAndRefuseTheRestByName) {
   const auto key = test::invoke_key(host);
   for (const auto& c : cases) {
     std::optional<std::pair<bool, Json>> got;
-    host.receive(Caller{"main", "main", "norva://localhost/"}, Json{{"cmd", c.command}, {"key", key}, {"args", c.args}}.dump(),
-                 std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
+    host.receive(Caller{"main", "main", "norva://localhost/"},
+                 Json{{"cmd", c.command}, {"key", key}, {"args", c.args}}.dump(), std::nullopt,
+                 [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
     ASSERT_TRUE(got) << c.command;
     EXPECT_EQ(*got, (std::pair<bool, Json>{c.ok, c.value})) << c.command;
   }
@@ -116,8 +131,8 @@ TEST(CoreGroups, DeeplyNestedEventPayloadsAreRefusedBeforeTheyAreCopied) {
   const auto send = [&](std::string_view command, const std::string& args) {
     std::optional<std::pair<bool, Json>> got;
     backend.host().receive(Caller{"main", "main", "norva://localhost/"},
-                 "{\"cmd\":\"" + std::string(command) + "\",\"key\":\"" + key + "\",\"args\":" + args + "}",
-                 std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
+                           "{\"cmd\":\"" + std::string(command) + "\",\"key\":\"" + key + "\",\"args\":" + args + "}",
+                           std::nullopt, [&](bool ok, std::string json) { got.emplace(ok, Json::parse(json)); });
     return got.value();
   };
   const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };

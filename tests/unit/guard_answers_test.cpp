@@ -46,9 +46,9 @@ TEST(Answers, WhatIsNoSetOfAnswersIsRefusedWhole) {
   for (int i = 0; i < 20; ++i) deep += "[";
   for (int i = 0; i < 20; ++i) deep += "]";
   deep += "}";
-  for (const std::string& text : {std::string(R"({"https://a.example": {"notifications": )"), std::string("[]"),
-                                  std::string("\"allow\""), std::string(""), deep,
-                                  R"({"x": ")" + std::string(Answers::size_limit, 'a') + R"("})"})
+  for (const std::string& text :
+       {std::string(R"({"https://a.example": {"notifications": )"), std::string("[]"), std::string("\"allow\""),
+        std::string(""), deep, R"({"x": ")" + std::string(Answers::size_limit, 'a') + R"("})"})
     EXPECT_FALSE(Answers::parse(text)) << text.substr(0, 60);
   EXPECT_TRUE(Answers::parse("{}"));
 }

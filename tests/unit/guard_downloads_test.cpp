@@ -26,9 +26,9 @@ TEST(AutomaticDownloads, Decide) {
       {site, false, true, none, V::save},     // renewed by the user
       {site, true, false, block, V::refuse},  // a remembered block holds for the first one too
       {site, false, false, block, V::refuse},
-      {site, false, true, block, V::save},    // the user's own download is not an automatic one
+      {site, false, true, block, V::save},  // the user's own download is not an automatic one
       {site, false, false, allow, V::save},
-      {"", true, true, allow, V::refuse},     // a download no page can be named for
+      {"", true, true, allow, V::refuse},  // a download no page can be named for
   };
   for (const auto& c : cases)
     EXPECT_EQ(decide({c.site, c.first, c.input, c.remembered}), c.verdict)
@@ -69,12 +69,34 @@ TEST(DownloadCharge, TheFrameThatStartedItPays) {
     DownloadCharge charge;
   };
   const std::vector<Case> cases = {
-      {"the site's own page", "http://127.0.0.1:47180/f", {}, "http://127.0.0.1:47180/page", site, site, {site, false, false}},
-      {"an ad frame in it pays for itself", "http://127.0.0.1:47180/f", {}, "http://localhost:47180/ad.html", site, site, {ad, false, false}},
-      {"a pop-up's own document costs its opener's site", "http://other.example/f", {}, "http://other.example/p", site, "http://other.example",
+      {"the site's own page",
+       "http://127.0.0.1:47180/f",
+       {},
+       "http://127.0.0.1:47180/page",
+       site,
+       site,
        {site, false, false}},
-      {"the user's click on the ad's link: the ad's, and the user's own", "http://127.0.0.1:47180/f", ad, "", site,
-       site, {ad, true, false}},
+      {"an ad frame in it pays for itself",
+       "http://127.0.0.1:47180/f",
+       {},
+       "http://localhost:47180/ad.html",
+       site,
+       site,
+       {ad, false, false}},
+      {"a pop-up's own document costs its opener's site",
+       "http://other.example/f",
+       {},
+       "http://other.example/p",
+       site,
+       "http://other.example",
+       {site, false, false}},
+      {"the user's click on the ad's link: the ad's, and the user's own",
+       "http://127.0.0.1:47180/f",
+       ad,
+       "",
+       site,
+       site,
+       {ad, true, false}},
       {"no Referer: the site, or a frame in it", "http://127.0.0.1:47180/f", {}, "", site, site, {site, false, true}},
       {"a Referer that is no address names nobody", "data:,x", {}, "about:blank", site, site, {site, false, true}},
       {"a blob: address is its maker's", "blob:http://localhost:47180/8f0c", {}, "", site, site, {ad, false, false}},

@@ -51,8 +51,8 @@ TEST(PagePermissions, Rules) {
     std::vector<std::optional<bool>> answers;
     S settled;
   } settles[] = {
-      {{none}, S::ask}, {{yes}, S::allow}, {{no}, S::refuse}, {{yes, none}, S::ask}, {{yes, no}, S::refuse},
-      {{none, no}, S::refuse}, {{yes, yes}, S::allow}, {{}, S::ask},
+      {{none}, S::ask},       {{yes}, S::allow},       {{no}, S::refuse},      {{yes, none}, S::ask},
+      {{yes, no}, S::refuse}, {{none, no}, S::refuse}, {{yes, yes}, S::allow}, {{}, S::ask},
   };
   for (const auto& c : settles) EXPECT_EQ(settle(c.answers), c.settled) << c.answers.size();
 

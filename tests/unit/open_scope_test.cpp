@@ -22,19 +22,19 @@ TEST(OpenScope, DefaultPatternDecidesLikeTheUnicodeRegexStandard) {
            Case{"mailto:a", false},
            Case{"tel:+123", false},  // `+` is no word character
            Case{"tel:12", true},
-           Case{"https://例え.jp", true},        // Unicode letters are word characters
-           Case{"https://\u0301x", true},         // so are marks
-           Case{"https://_x", true},              // and connector punctuation
-           Case{"https://\u0661x", true},        // decimal digits of any script
-           Case{"https://\u2160x", true},        // letter numbers are alphabetic
-           Case{"https://\u200cx", true},        // join controls
-           Case{"https://\u00b2x", false},       // other numbers are not word characters
-           Case{"https://\u2603x", false},       // nor symbols
-           Case{"https://a\nb", false},           // a line feed right after the first word character
-           Case{"https://ab\ncd", true},          // a line feed later is fine
-           Case{"https://a\rb", true},            // only a line feed ends a line
+           Case{"https://例え.jp", true},   // Unicode letters are word characters
+           Case{"https://\u0301x", true},   // so are marks
+           Case{"https://_x", true},        // and connector punctuation
+           Case{"https://\u0661x", true},   // decimal digits of any script
+           Case{"https://\u2160x", true},   // letter numbers are alphabetic
+           Case{"https://\u200cx", true},   // join controls
+           Case{"https://\u00b2x", false},  // other numbers are not word characters
+           Case{"https://\u2603x", false},  // nor symbols
+           Case{"https://a\nb", false},     // a line feed right after the first word character
+           Case{"https://ab\ncd", true},    // a line feed later is fine
+           Case{"https://a\rb", true},      // only a line feed ends a line
            Case{"https://a\u2028b", true},
-           Case{"HTTPS://example.org", false},    // case-sensitive
+           Case{"HTTPS://example.org", false},  // case-sensitive
            Case{"Mailto:ab", false},
            Case{"", false},
            Case{"/etc/passwd", false},

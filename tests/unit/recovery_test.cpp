@@ -99,20 +99,28 @@ TEST(Recovery, EachKindOfFailureIsCountedOnItsOwn) {
   using enum Failure;
   using R = Response;
   const Case cases[] = {
-      {"a frame's end leaves the page to the engine", {frame_renderer_ended, frame_renderer_ended, frame_renderer_ended},
+      {"a frame's end leaves the page to the engine",
+       {frame_renderer_ended, frame_renderer_ended, frame_renderer_ended},
        {R::nothing, R::nothing, R::nothing}},
-      {"two frame ends, then the browser", {frame_renderer_ended, frame_renderer_ended, browser_ended},
+      {"two frame ends, then the browser",
+       {frame_renderer_ended, frame_renderer_ended, browser_ended},
        {R::nothing, R::nothing, R::remake}},
-      {"two frame ends, then the page's renderer", {frame_renderer_ended, frame_renderer_ended, page_renderer_ended},
+      {"two frame ends, then the page's renderer",
+       {frame_renderer_ended, frame_renderer_ended, page_renderer_ended},
        {R::nothing, R::nothing, R::reload_later}},
-      {"renderer loop", {page_renderer_ended, page_renderer_ended, page_renderer_ended},
+      {"renderer loop",
+       {page_renderer_ended, page_renderer_ended, page_renderer_ended},
        {R::reload_later, R::reload_later, R::leave}},
-      {"renderer ends do not use up the browser's", {page_renderer_ended, page_renderer_ended, browser_ended, browser_ended},
+      {"renderer ends do not use up the browser's",
+       {page_renderer_ended, page_renderer_ended, browser_ended, browser_ended},
        {R::reload_later, R::reload_later, R::remake, R::remake}},
       {"browser loop", {browser_ended, browser_ended, browser_ended}, {R::remake, R::remake, R::stop}},
-      {"hangs ask once, and a crash ends the hang", {page_hung, page_hung, page_renderer_ended, page_hung},
+      {"hangs ask once, and a crash ends the hang",
+       {page_hung, page_hung, page_renderer_ended, page_hung},
        {R::ask, R::nothing, R::reload_later, R::ask}},
-      {"a hang is not an end", {page_hung, page_renderer_ended, page_renderer_ended}, {R::ask, R::reload_later, R::reload_later}},
+      {"a hang is not an end",
+       {page_hung, page_renderer_ended, page_renderer_ended},
+       {R::ask, R::reload_later, R::reload_later}},
   };
   for (const auto& c : cases) {
     Policy policy;
@@ -133,7 +141,9 @@ TEST(Recovery, ABrowserEndIsAnsweredOnItsSecondReport) {
   const Case cases[] = {
       {"failed, then exited", {R::failed, R::exited}, {true, false}, {false, true}},
       {"exited, then failed", {R::exited, R::failed}, {true, false}, {false, true}},
-      {"failed for each of two web views, then exited", {R::failed, R::failed, R::exited}, {true, false, false},
+      {"failed for each of two web views, then exited",
+       {R::failed, R::failed, R::exited},
+       {true, false, false},
        {false, false, true}},
       {"exited twice", {R::exited, R::exited}, {true, false}, {false, false}},
   };

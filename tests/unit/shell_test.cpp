@@ -41,17 +41,34 @@ TEST_F(ShellOpen, DecodesScopesAndLaunches) {
       {{{"path", "https://example.org"}}, true, nullptr, {{"https://example.org", std::nullopt}}},
       {{{"path", "mailto:ab"}, {"with", nullptr}}, true, nullptr, {{"mailto:ab", std::nullopt}}},
       {{{"path", "https://example.org"}, {"with", "Firefox"}}, true, nullptr, {{"https://example.org", "firefox"}}},
-      {{{"path", "https://example.org"}, {"with", "GOOGLE Chrome"}}, true, nullptr,
+      {{{"path", "https://example.org"}, {"with", "GOOGLE Chrome"}},
+       true,
+       nullptr,
        {{"https://example.org", "google-chrome"}}},
       {{{"path", longest_url}}, true, nullptr, {{longest_url, std::nullopt}}},
       {{{"path", longest_url + "a"}}, false, "the address is longer than 32767 bytes", {}},
       {{{"path", "https://example.org"}, {"with", "NoSuch"}}, false, with_arg + "unknown program NoSuch", {}},
       {{{"path", "https://example.org"}, {"with", "fire fox"}}, false, with_arg + "unknown program fire fox", {}},
-      {{{"path", "https://example.org"}, {"with", 5}}, false, with_arg + "invalid type: integer `5`, expected a string", {}},
-      {{{"path", "https://example.org"}, {"with", true}}, false, with_arg + "invalid type: boolean `true`, expected a string", {}},
-      {{{"path", "https://example.org"}, {"with", 1.5}}, false, with_arg + "invalid type: floating point `1.5`, expected a string", {}},
-      {{{"path", "https://example.org"}, {"with", Json::array()}}, false, with_arg + "invalid type: sequence, expected a string", {}},
-      {{{"path", "https://example.org"}, {"with", Json::object()}}, false, with_arg + "invalid type: map, expected a string", {}},
+      {{{"path", "https://example.org"}, {"with", 5}},
+       false,
+       with_arg + "invalid type: integer `5`, expected a string",
+       {}},
+      {{{"path", "https://example.org"}, {"with", true}},
+       false,
+       with_arg + "invalid type: boolean `true`, expected a string",
+       {}},
+      {{{"path", "https://example.org"}, {"with", 1.5}},
+       false,
+       with_arg + "invalid type: floating point `1.5`, expected a string",
+       {}},
+      {{{"path", "https://example.org"}, {"with", Json::array()}},
+       false,
+       with_arg + "invalid type: sequence, expected a string",
+       {}},
+      {{{"path", "https://example.org"}, {"with", Json::object()}},
+       false,
+       with_arg + "invalid type: map, expected a string",
+       {}},
       {Json::object(), false, path_arg + "command open missing required key path", {}},
       {{{"path", nullptr}}, false, path_arg + "invalid type: null, expected a string", {}},
       {{{"path", 5}}, false, path_arg + "invalid type: integer `5`, expected a string", {}},
@@ -77,14 +94,15 @@ TEST_F(ShellOpen, DecodesScopesAndLaunches) {
   EXPECT_EQ(call("open", Json{{"path", "https://example.org/"}}),
             (std::pair<bool, Json>{false, "Scoped shell IO error: no handler for this address (gio error 1)"}));
   EXPECT_EQ(call("open", Bytes{1, 2}),
-            (std::pair<bool, Json>{false, path_arg + "command open expected a value for key path but the IPC call used a bytes payload"}));
+            (std::pair<bool, Json>{
+                false, path_arg + "command open expected a value for key path but the IPC call used a bytes payload"}));
 }
 
 TEST_F(ShellOpen, ProcessCommandsExistButAreNotBuilt) {
   for (const auto* command : {"execute", "spawn", "stdin_write", "kill"}) {
     EXPECT_TRUE(shell.commands().has(command));
-    EXPECT_EQ(call(command, Json::object()),
-              (std::pair<bool, Json>{false, "plugin:shell|" + std::string(command) + " is not supported in this build"}));
+    EXPECT_EQ(call(command, Json::object()), (std::pair<bool, Json>{false, "plugin:shell|" + std::string(command) +
+                                                                               " is not supported in this build"}));
   }
   EXPECT_FALSE(shell.commands().has("Open"));
 }

@@ -112,9 +112,10 @@ TEST(Threads, ManyPoolCallsAreEachAnsweredOnceWhateverTheirBodyDoes) {
   const auto got = answers.got();
   for (std::size_t i = 0; i < calls; ++i) {
     ASSERT_TRUE(got[i]) << i;
-    const std::pair<bool, Json> expected = i % 3 == 0   ? std::pair<bool, Json>{true, i}
-                                           : i % 3 == 1 ? std::pair<bool, Json>{false, "failed " + std::to_string(i)}
-                                                        : std::pair<bool, Json>{false, "command ended without an answer"};
+    const std::pair<bool, Json> expected = i % 3 == 0 ? std::pair<bool, Json>{true, i}
+                                           : i % 3 == 1
+                                               ? std::pair<bool, Json>{false, "failed " + std::to_string(i)}
+                                               : std::pair<bool, Json>{false, "command ended without an answer"};
     EXPECT_EQ(*got[i], expected) << i;
   }
   EXPECT_EQ(answers.duplicates(), 0);
@@ -213,9 +214,12 @@ class PoolDispatch : public ::testing::Test {
   void TearDown() override { launcher_->open_gate(); }
   // One plugin:shell|open from a packaged page of "main", as the bridge sends it.
   bool open(Answers& answers, std::size_t call, std::string view = "main") {
-    const auto header = Json{{"cmd", "plugin:shell|open"}, {"key", key_},
-                             {"args", {{"path", "https://example.org/" + std::to_string(call)}}}}.dump();
-    return host_->receive(Caller{"main", std::move(view), "norva://localhost/"}, header, std::nullopt, answers.sink(call));
+    const auto header = Json{{"cmd", "plugin:shell|open"},
+                             {"key", key_},
+                             {"args", {{"path", "https://example.org/" + std::to_string(call)}}}}
+                            .dump();
+    return host_->receive(Caller{"main", std::move(view), "norva://localhost/"}, header, std::nullopt,
+                          answers.sink(call));
   }
 
   std::shared_ptr<GatedLauncher> launcher_ = std::make_shared<GatedLauncher>();
@@ -323,8 +327,7 @@ bool shutdown_with_calls_queued_and_running() {
   spawn_call(Invoke{"late", Json(), Responder(answers.sink(calls)), {}}, [&](const Invoke&) { ran = true; });
   const auto late = answers.got()[calls];
   return running > 0 && cancelled > 0 && finished == running && cancelled == calls - running && started == running &&
-         !ran && late &&
-         *late == std::pair<bool, Json>{false, cancelled_text("late")} && answers.duplicates() == 0;
+         !ran && late && *late == std::pair<bool, Json>{false, cancelled_text("late")} && answers.duplicates() == 0;
 }
 
 TEST(ThreadsDeathTest, PoolShutdownCancelsQueuedCallsAndFinishesRunningOnes) {

@@ -6,8 +6,8 @@
 // Started as the bootstrapper (Microsoft's arguments, "/silent /install") it plays one as told by
 // STAND_IN_BOOTSTRAPPER, which it inherits: "hang" never ends, "fail" ends with 0x80070643
 // (ERROR_INSTALL_FAILURE), anything else ends with 0.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,5 +37,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (n == 0 || n == MAX_PATH) return 64;
   const pictavo::setup::Reporter report(options);
-  return pictavo::setup::run_bootstrapper(self, report, std::chrono::milliseconds(std::wcstoul(argv.get()[1], nullptr, 10)));
+  return pictavo::setup::run_bootstrapper(self, report,
+                                          std::chrono::milliseconds(std::wcstoul(argv.get()[1], nullptr, 10)));
 }

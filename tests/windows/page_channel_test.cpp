@@ -32,18 +32,22 @@ TEST(PageCall, TakesOnlyWhatTheTransportSends) {
 
   const std::string t = "\"" + token + "\"";
   for (const std::string& refused : std::vector<std::string>{
-           std::string(""), std::string("null"), std::string("[]"), std::string("\"text\""), std::string("{}"),
-           R"({"token":)" + t + R"(,"header":"{}"})",                               // no id
-           R"({"id":0,"token":)" + t + R"(,"header":"{}"})",                        // ids start at 1
+           std::string(""),
+           std::string("null"),
+           std::string("[]"),
+           std::string("\"text\""),
+           std::string("{}"),
+           R"({"token":)" + t + R"(,"header":"{}"})",         // no id
+           R"({"id":0,"token":)" + t + R"(,"header":"{}"})",  // ids start at 1
            R"({"id":-1,"token":)" + t + R"(,"header":"{}"})",
            R"({"id":1.5,"token":)" + t + R"(,"header":"{}"})",
            R"({"id":"1","token":)" + t + R"(,"header":"{}"})",
-           R"({"id":9007199254740992,"token":)" + t + R"(,"header":"{}"})",         // past what a JS number holds exactly
-           envelope(R"("header":{})"),                                              // the header is text
+           R"({"id":9007199254740992,"token":)" + t + R"(,"header":"{}"})",  // past what a JS number holds exactly
+           envelope(R"("header":{})"),                                       // the header is text
            envelope(R"("header":"{}","extra":1)"),
            R"({"id":1,"token":)" + t + "}",
-           envelope(R"("header":"{}","bytes":"abc")"),                              // odd length
-           envelope(R"("header":"{}","bytes":"AB")"),                               // the transport writes lower case
+           envelope(R"("header":"{}","bytes":"abc")"),  // odd length
+           envelope(R"("header":"{}","bytes":"AB")"),   // the transport writes lower case
            envelope(R"("header":"{}","bytes":"zz")"),
            envelope(R"("header":"{}","bytes":[1,2])"),
            envelope(R"("header":"{}")") + " trailing",
@@ -51,8 +55,8 @@ TEST(PageCall, TakesOnlyWhatTheTransportSends) {
            std::string(R"({"id":1,"header":"{}"})"),
            R"({"id":1,"token":null,"header":"{}"})",
            R"({"id":1,"token":"","header":"{}"})",
-           R"({"id":1,"token":")" + token.substr(1) + R"(","header":"{}"})",         // one digit short
-           R"({"id":1,"token":")" + token + R"(0","header":"{}"})",                 // one too many
+           R"({"id":1,"token":")" + token.substr(1) + R"(","header":"{}"})",       // one digit short
+           R"({"id":1,"token":")" + token + R"(0","header":"{}"})",                // one too many
            R"({"id":1,"token":")" + std::string(32, 'A') + R"(","header":"{}"})",  // upper case
            R"({"id":1,"token":")" + std::string(31, 'a') + R"(g","header":"{}"})",
            R"({"id":1,"token":["0123456789abcdef","0123456789abcdef"],"header":"{}"})",

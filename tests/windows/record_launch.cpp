@@ -1,7 +1,7 @@
 // Stands in for the browser, mail client or any other default handler in the Wine prefix of the
 // Windows tests: appends what it was asked to open, as one JSON line, to $NORVA_LAUNCH_RECORD.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -27,8 +27,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!argv) return 2;
   nlohmann::json args = nlohmann::json::array();
   for (int i = 1; i < count; ++i) args.push_back(norva::windows::narrow(argv.get()[i]));
-  const std::string line =
-      nlohmann::json{{"args", args}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string line = nlohmann::json{{"args", args}}.dump(-1, ' ', false,
+                                                               nlohmann::json::error_handler_t::replace) +
+                           "\n";
 
   wchar_t path[MAX_PATH];
   const DWORD n = GetEnvironmentVariableW(L"NORVA_LAUNCH_RECORD", path, MAX_PATH);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
-#include "norva/win32/main_thread.hpp"
 #include "norva/os/windows/text.hpp"
+#include "norva/win32/main_thread.hpp"
 
 namespace norva::win32 {
 namespace {
@@ -39,7 +39,8 @@ path dll_in(const path& folder) { return folder / L"EBWebView" / L"x64" / L"Embe
 // A machine as the registry, the environment and the disk describe it.
 struct Fake {
   std::map<std::wstring, std::wstring> environment;
-  std::map<std::tuple<Hive, std::wstring, std::wstring, bool>, RegistryValue> registry;  // hive, key, value, 32-bit view
+  std::map<std::tuple<Hive, std::wstring, std::wstring, bool>, RegistryValue>
+      registry;  // hive, key, value, 32-bit view
   std::set<path> files;
   std::map<path, std::wstring> versions;  // product versions of files
   std::optional<std::wstring> app_user_model_id;
@@ -49,8 +50,8 @@ struct Fake {
   // A runtime as its installer leaves it: the folder in the channel's ClientState, the files there.
   void install(Hive hive, const wchar_t* channel, const std::wstring& folder, bool files_there = true,
                bool wow64_32 = true) {
-    registry[{hive, std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel, L"EBWebView", wow64_32}] =
-        folder;
+    registry[{hive, std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel, L"EBWebView",
+              wow64_32}] = folder;
     if (files_there) files.insert(dll_in(folder));
   }
   void policy(Hive hive, const std::wstring& name, const std::wstring& app, const RegistryValue& value) {
@@ -114,167 +115,226 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
       {"nothing installed", [](Fake&) {}, Refused{}},
       {"stable per user", [&](Fake& f) { f.install(Hive::user, stable, user_stable); },
        Chosen{user_stable, 0, "120.0.2210.91"}},
-      {"per machine before per user", [&](Fake& f) {
+      {"per machine before per user",
+       [&](Fake& f) {
          f.install(Hive::user, stable, user_stable);
          f.install(Hive::machine, stable, machine_stable);
-       }, Chosen{machine_stable, 0, "119.0.2151.97"}},
-      {"only beta", [&](Fake& f) { f.install(Hive::machine, beta, beta_folder); }, Chosen{beta_folder, 0, "121.0.2277.4"}},
+       },
+       Chosen{machine_stable, 0, "119.0.2151.97"}},
+      {"only beta", [&](Fake& f) { f.install(Hive::machine, beta, beta_folder); },
+       Chosen{beta_folder, 0, "121.0.2277.4"}},
       {"only canary", [&](Fake& f) { f.install(Hive::user, canary, canary_folder); },
        Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"stable before canary", [&](Fake& f) {
+      {"stable before canary",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
-       }, Chosen{user_stable, 0, "120.0.2210.91"}},
-      {"channel preference 1 from the environment", [&](Fake& f) {
+       },
+       Chosen{user_stable, 0, "120.0.2210.91"}},
+      {"channel preference 1 from the environment",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"] = L"1";
-       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"channel preference 1 from a policy for every app", [&](Fake& f) {
+       },
+       Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel preference 1 from a policy for every app",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.policy(Hive::machine, L"ReleaseChannelPreference", L"*", L"1");
-       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"channel search kind 1 from the environment", [&](Fake& f) {
+       },
+       Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel search kind 1 from the environment",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_CHANNEL_SEARCH_KIND"] = L"1";
-       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"channel search kind 1 from a policy", [&](Fake& f) {
+       },
+       Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel search kind 1 from a policy",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.policy(Hive::machine, L"ChannelSearchKind", L"*", L"1");
-       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"release channels: only those named", [&](Fake& f) {
+       },
+       Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"release channels: only those named",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.install(Hive::machine, beta, beta_folder);
          f.policy(Hive::machine, L"ReleaseChannels", L"*", L"3, 1");
-       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
-      {"release channels naming none installed: missing", [&](Fake& f) {
+       },
+       Chosen{beta_folder, 0, "121.0.2277.4"}},
+      {"release channels naming none installed: missing",
+       [&](Fake& f) {
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"2";
-       }, Refused{}},
+       },
+       Refused{}},
       // Microsoft: the loader "treats any invalid entry as Stable channel".
-      {"release channels naming no channel: Stable only", [&](Fake& f) {
+      {"release channels naming no channel: Stable only",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"stable";
-       }, Refused{}},
-      {"release channels with a number of no channel: Stable only", [&](Fake& f) {
+       },
+       Refused{}},
+      {"release channels with a number of no channel: Stable only",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.policy(Hive::machine, L"ReleaseChannels", L"*", L"9");
-       }, Refused{}},
-      {"release channels with an invalid entry beside a valid one: that one and Stable", [&](Fake& f) {
+       },
+       Refused{}},
+      {"release channels with an invalid entry beside a valid one: that one and Stable",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::machine, beta, beta_folder);
          f.policy(Hive::machine, L"ReleaseChannels", L"*", L"beta,3");
-       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"release channels as a DWORD: ignored", [&](Fake& f) {
+       },
+       Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"release channels as a DWORD: ignored",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::machine, beta, beta_folder);
          f.policy(Hive::machine, L"ReleaseChannels", L"*", RegistryValue(L"3", true));
-       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
-      {"channel search kind as a DWORD counts", [&](Fake& f) {
+       },
+       Chosen{beta_folder, 0, "121.0.2277.4"}},
+      {"channel search kind as a DWORD counts",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.policy(Hive::machine, L"ChannelSearchKind", L"*", RegistryValue(L"1", true));
-       }, Chosen{canary_folder, 0, "122.0.2310.0"}},
-      {"channel preference 0", [&](Fake& f) {
+       },
+       Chosen{canary_folder, 0, "122.0.2310.0"}},
+      {"channel preference 0",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"] = L"0";
-       }, Chosen{user_stable, 0, "120.0.2210.91"}},
-      {"a channel whose files are gone is passed over", [&](Fake& f) {
+       },
+       Chosen{user_stable, 0, "120.0.2210.91"}},
+      {"a channel whose files are gone is passed over",
+       [&](Fake& f) {
          f.install(Hive::user, stable, user_stable, /*files_there=*/false);
          f.install(Hive::machine, beta, beta_folder);
-       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
+       },
+       Chosen{beta_folder, 0, "121.0.2277.4"}},
       {"registered, files gone: missing", [&](Fake& f) { f.install(Hive::user, stable, user_stable, false); },
        Refused{}},
-      {"below the loader's minimum: passed over", [&](Fake& f) {
+      {"below the loader's minimum: passed over",
+       [&](Fake& f) {
          f.install(Hive::user, stable, L"C:\\rt\\85.0.564.40");
          f.install(Hive::machine, beta, beta_folder);
-       }, Chosen{beta_folder, 0, "121.0.2277.4"}},
+       },
+       Chosen{beta_folder, 0, "121.0.2277.4"}},
       {"a folder not named by its version", [&](Fake& f) { f.install(Hive::user, stable, L"C:\\rt\\current"); },
        Refused{}},
       {"a folder ending in a separator", [&](Fake& f) { f.install(Hive::user, stable, user_stable + L"\\"); },
        Refused{}},
       {"only in the 64-bit view", [&](Fake& f) { f.install(Hive::machine, stable, machine_stable, true, false); },
        Refused{}},
-      {"only the updater's Clients key", [&](Fake& f) {
+      {"only the updater's Clients key",
+       [&](Fake& f) {
          const std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + stable;
          f.registry[{Hive::machine, key, L"pv", true}] = L"120.0.2210.91";
          f.registry[{Hive::machine, key, L"location", true}] = L"C:\\rt";
          f.files.insert(dll_in(L"C:\\rt\\120.0.2210.91"));
-       }, Refused{}},
+       },
+       Refused{}},
       {"installed, older than the app needs", [&](Fake& f) { f.install(Hive::user, stable, L"C:\\rt\\99.0.1150.38"); },
        Refused{{"C:\\rt\\99.0.1150.38", "99.0.1150.38", "100.0.1185.39"}}},
-      {"installed, exactly the oldest the app takes", [&](Fake& f) {
-         f.install(Hive::user, stable, L"C:\\rt\\100.0.1185.39");
-       }, Chosen{L"C:\\rt\\100.0.1185.39", 0, "100.0.1185.39"}},
-      {"fixed version from the environment, over an installed one", [&](Fake& f) {
+      {"installed, exactly the oldest the app takes",
+       [&](Fake& f) { f.install(Hive::user, stable, L"C:\\rt\\100.0.1185.39"); },
+       Chosen{L"C:\\rt\\100.0.1185.39", 0, "100.0.1185.39"}},
+      {"fixed version from the environment, over an installed one",
+       [&](Fake& f) {
          f.install(Hive::user, stable, user_stable);
          f.fixed(fixed_folder, L"124.0.2478.51");
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = fixed_folder.wstring();
-       }, Chosen{fixed_folder.wstring(), 1, "124.0.2478.51"}},
-      {"fixed version relative to the program", [&](Fake& f) {
+       },
+       Chosen{fixed_folder.wstring(), 1, "124.0.2478.51"}},
+      {"fixed version relative to the program",
+       [&](Fake& f) {
          f.fixed(L"C:\\Apps\\Pictavo\\runtime", L"124.0.2478.51");
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"runtime";
-       }, Chosen{L"C:\\Apps\\Pictavo\\runtime", 1, "124.0.2478.51"}},
-      {"fixed version from the program's per-user policy", [&](Fake& f) {
+       },
+       Chosen{L"C:\\Apps\\Pictavo\\runtime", 1, "124.0.2478.51"}},
+      {"fixed version from the program's per-user policy",
+       [&](Fake& f) {
          f.fixed(fixed_folder, L"124.0.2478.51");
          f.policy(Hive::user, L"BrowserExecutableFolder", L"pictavo-desktop.exe", fixed_folder.wstring());
          f.policy(Hive::user, L"BrowserExecutableFolder", L"other.exe", L"D:\\elsewhere");
-       }, Chosen{fixed_folder.wstring(), 1, "124.0.2478.51"}},
-      {"per-machine policy before per-user, the environment before both", [&](Fake& f) {
+       },
+       Chosen{fixed_folder.wstring(), 1, "124.0.2478.51"}},
+      {"per-machine policy before per-user, the environment before both",
+       [&](Fake& f) {
          f.fixed(L"D:\\env", L"124.0.1.1");
          f.fixed(L"D:\\hklm", L"124.0.1.2");
          f.fixed(L"D:\\hkcu", L"124.0.1.3");
          f.policy(Hive::user, L"BrowserExecutableFolder", L"pictavo-desktop.exe", L"D:\\hkcu");
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"*", L"D:\\hklm");
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"D:\\env";
-       }, Chosen{L"D:\\env", 1, "124.0.1.1"}},
-      {"policy by model ID before the program's name", [&](Fake& f) {
+       },
+       Chosen{L"D:\\env", 1, "124.0.1.1"}},
+      {"policy by model ID before the program's name",
+       [&](Fake& f) {
          f.fixed(L"D:\\by-id", L"124.0.1.1");
          f.fixed(L"D:\\by-name", L"124.0.1.2");
          f.app_user_model_id = L"Pictavo.Desktop";
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"pictavo-desktop.exe", L"D:\\by-name");
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"Pictavo.Desktop", L"D:\\by-id");
-       }, Chosen{L"D:\\by-id", 1, "124.0.1.1"}},
-      {"an empty folder variable is no fixed version", [&](Fake& f) {
+       },
+       Chosen{L"D:\\by-id", 1, "124.0.1.1"}},
+      {"an empty folder variable is no fixed version",
+       [&](Fake& f) {
          f.install(Hive::user, stable, user_stable);
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"";
-       }, Chosen{user_stable, 0, "120.0.2210.91"}},
-      {"an empty folder variable hides the policy's folder", [&](Fake& f) {
+       },
+       Chosen{user_stable, 0, "120.0.2210.91"}},
+      {"an empty folder variable hides the policy's folder",
+       [&](Fake& f) {
          f.install(Hive::user, stable, user_stable);
          f.fixed(fixed_folder, L"124.0.2478.51");
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"*", fixed_folder.wstring());
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"";
-       }, Chosen{user_stable, 0, "120.0.2210.91"}},
-      {"an empty channels variable counts as unset", [&](Fake& f) {
+       },
+       Chosen{user_stable, 0, "120.0.2210.91"}},
+      {"an empty channels variable counts as unset",
+       [&](Fake& f) {
          f.install(Hive::user, canary, canary_folder);
          f.policy(Hive::machine, L"ReleaseChannels", L"*", L"9");
          f.environment[L"WEBVIEW2_RELEASE_CHANNELS"] = L"";
-       }, Refused{}},
-      {"fixed folder without the DLL", [&](Fake& f) {
-         f.policy(Hive::machine, L"BrowserExecutableFolder", L"*", L"D:\\empty");
-       }, Refused{{"D:\\empty", "BrowserExecutableFolder", "EmbeddedBrowserWebView.dll"}}},
-      {"fixed version older than the app needs", [&](Fake& f) {
+       },
+       Refused{}},
+      {"fixed folder without the DLL",
+       [&](Fake& f) { f.policy(Hive::machine, L"BrowserExecutableFolder", L"*", L"D:\\empty"); },
+       Refused{{"D:\\empty", "BrowserExecutableFolder", "EmbeddedBrowserWebView.dll"}}},
+      {"fixed version older than the app needs",
+       [&](Fake& f) {
          f.fixed(fixed_folder, L"99.0.1150.38");
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = fixed_folder.wstring();
-       }, Refused{{"99.0.1150.38", "100.0.1185.39"}}},
-      {"fixed DLL without a version", [&](Fake& f) {
+       },
+       Refused{{"99.0.1150.38", "100.0.1185.39"}}},
+      {"fixed DLL without a version",
+       [&](Fake& f) {
          f.files.insert(dll_in(fixed_folder));
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = fixed_folder.wstring();
-       }, Refused{{"version", "EmbeddedBrowserWebView.dll"}}},
-      {"fixed DLL with a malformed version", [&](Fake& f) {
+       },
+       Refused{{"version", "EmbeddedBrowserWebView.dll"}}},
+      {"fixed DLL with a malformed version",
+       [&](Fake& f) {
          f.fixed(fixed_folder, L"124.0.2478");
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = fixed_folder.wstring();
-       }, Refused{{"version", "EmbeddedBrowserWebView.dll"}}},
-      {"a Microsoft Edge browser folder", [&](Fake& f) {
+       },
+       Refused{{"version", "EmbeddedBrowserWebView.dll"}}},
+      {"a Microsoft Edge browser folder",
+       [&](Fake& f) {
          const path edge = L"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\124.0.2478.51";
          f.fixed(edge, L"124.0.2478.51");
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = edge.wstring();
-       }, Refused{{"Microsoft Edge"}}},
+       },
+       Refused{{"Microsoft Edge"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +349,8 @@ TEST(FindRuntime, ChoosesAsMicrosoftsLoaderDoes) {
       EXPECT_EQ(runtime.version, chosen->version);
       EXPECT_TRUE(fake.files.contains(runtime.client_dll()));
     } else {
-      ASSERT_TRUE(std::holds_alternative<NoRuntime>(found)) << windows::narrow(std::get<Runtime>(found).folder.wstring());
+      ASSERT_TRUE(std::holds_alternative<NoRuntime>(found))
+          << windows::narrow(std::get<Runtime>(found).folder.wstring());
       const auto& none = std::get<NoRuntime>(found);
       const auto& words = std::get<Refused>(c.expected).words;
       EXPECT_EQ(none.missing, words.empty()) << none.why;
@@ -313,22 +374,24 @@ TEST(FindRuntime, DataFolderFromTheEnvironmentOrPolicies) {
   };
   const std::vector<Case> cases{
       {"ours", [](Fake&) {}, data, 1},
-      {"from the environment", [](Fake& f) {
+      {"from the environment",
+       [](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
          f.environment[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = L"--lang=fr --disable-gpu";
          f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\policy");
-       }, L"E:\\profile", 0},
-      {"from policies", [](Fake& f) {
+       },
+       L"E:\\profile", 0},
+      {"from policies",
+       [](Fake& f) {
          f.policy(Hive::user, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\policy");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
-       }, L"E:\\policy", 0},
+       },
+       L"E:\\policy", 0},
       // Every app in one profile: Microsoft's loaders take no "*" data folder.
-      {"a data folder policy for every app counts for none", [](Fake& f) {
-         f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\shared");
-       }, data, 1},
-      {"a relative data folder goes to the runtime as it is", [](Fake& f) {
-         f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"profile");
-       }, L"profile", 0},
+      {"a data folder policy for every app counts for none",
+       [](Fake& f) { f.policy(Hive::machine, L"UserDataFolder", L"*", L"E:\\shared"); }, data, 1},
+      {"a relative data folder goes to the runtime as it is",
+       [](Fake& f) { f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"profile"); }, L"profile", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,31 +425,39 @@ TEST(FindRuntime, ElevatedIgnoresTheUsersSettings) {
     path data_folder;
   };
   const std::vector<Case> cases{
-      {"a folder from the environment", [&](Fake& f) {
-         f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring();
-       }, installed_folder, data},
-      {"a folder from the user's policy", [&](Fake& f) {
-         f.policy(Hive::user, L"BrowserExecutableFolder", L"*", planted.wstring());
-       }, installed_folder, data},
-      {"a folder from the machine's policy", [&](Fake& f) {
+      {"a folder from the environment",
+       [&](Fake& f) { f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring(); }, installed_folder,
+       data},
+      {"a folder from the user's policy",
+       [&](Fake& f) { f.policy(Hive::user, L"BrowserExecutableFolder", L"*", planted.wstring()); }, installed_folder,
+       data},
+      {"a folder from the machine's policy",
+       [&](Fake& f) {
          f.environment[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = planted.wstring();
          f.policy(Hive::machine, L"BrowserExecutableFolder", L"pictavo-desktop.exe", managed.wstring());
-       }, managed.wstring(), data},
-      {"data folder from the user (its arguments are the runtime's to read)", [&](Fake& f) {
+       },
+       managed.wstring(), data},
+      {"data folder from the user (its arguments are the runtime's to read)",
+       [&](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
          f.environment[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = L"--remote-debugging-port=9222";
          f.policy(Hive::user, L"AdditionalBrowserArguments", L"*", L"--remote-debugging-port=9222");
-       }, installed_folder, data},
-      {"data folder from the machine", [&](Fake& f) {
+       },
+       installed_folder, data},
+      {"data folder from the machine",
+       [&](Fake& f) {
          f.environment[L"WEBVIEW2_USER_DATA_FOLDER"] = L"E:\\profile";
          f.policy(Hive::machine, L"UserDataFolder", L"pictavo-desktop.exe", L"E:\\managed");
          f.policy(Hive::machine, L"AdditionalBrowserArguments", L"*", L"--enable-logging");
-       }, installed_folder, L"E:\\managed"},
-      {"the channel preference from the user", [&](Fake& f) {
+       },
+       installed_folder, L"E:\\managed"},
+      {"the channel preference from the user",
+       [&](Fake& f) {
          f.install(Hive::user, canary, L"C:\\canary\\122.0.2310.0");
          f.environment[L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"] = L"1";
          f.policy(Hive::user, L"ReleaseChannelPreference", L"*", L"1");
-       }, installed_folder, data},
+       },
+       installed_folder, data},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,7 +574,8 @@ TEST(RuntimeProblem, SaysWhyAndOffersTheDownloadWhereANewerRuntimeHelps) {
     std::string why;
     bool newer_helps;
   } cases[] = {
-      {"the WebView2 runtime at C:\\Runtime\\95.0.1020.44 is version 95.0.1020.44; this app needs 100.0.1185.39 or newer",
+      {"the WebView2 runtime at C:\\Runtime\\95.0.1020.44 is version 95.0.1020.44; this app needs 100.0.1185.39 or "
+       "newer",
        true},
       {"the WebView2 runtime folder D:\\broken (from HKLM policy BrowserExecutableFolder) holds no EBWebView\\x64\\"
        "EmbeddedBrowserWebView.dll",

@@ -24,7 +24,8 @@ class Group final : public Extension {
   Group(std::string_view name, std::map<std::string, Handler, std::less<>> handlers)
       : commands_(core_command_list(name)), handlers_(std::move(handlers)) {
     for (const auto& [command, handler] : handlers_)
-      if (!commands_.has(command)) throw std::logic_error("a handler for " + command + ", not a command of " + std::string(name));
+      if (!commands_.has(command))
+        throw std::logic_error("a handler for " + command + ", not a command of " + std::string(name));
   }
 
   const CommandList& commands() const override { return commands_; }
@@ -88,25 +89,39 @@ std::unique_ptr<Extension> window_group() {
   using W = WindowInfo;
   std::map<std::string, Handler, std::less<>> h;
   const auto flag = [](bool W::*field, std::string_view command) {
-    return Handler([field, command](App& app, const Invoke& call) { return Json(window_of(app, call, command).*field); });
+    return Handler(
+        [field, command](App& app, const Invoke& call) { return Json(window_of(app, call, command).*field); });
   };
   h["title"] = [](App& app, const Invoke& call) { return Json(window_of(app, call, "title").title); };
-  h["inner_size"] = [](App& app, const Invoke& call) { return size_json(window_of(app, call, "inner_size").inner_size); };
-  h["outer_size"] = [](App& app, const Invoke& call) { return size_json(window_of(app, call, "outer_size").outer_size); };
+  h["inner_size"] = [](App& app, const Invoke& call) {
+    return size_json(window_of(app, call, "inner_size").inner_size);
+  };
+  h["outer_size"] = [](App& app, const Invoke& call) {
+    return size_json(window_of(app, call, "outer_size").outer_size);
+  };
   h["inner_position"] = [](App& app, const Invoke& call) {
     return position_json(window_of(app, call, "inner_position").inner_position);
   };
   h["outer_position"] = [](App& app, const Invoke& call) {
     return position_json(window_of(app, call, "outer_position").outer_position);
   };
-  h["scale_factor"] = [](App& app, const Invoke& call) { return Json(window_of(app, call, "scale_factor").scale_factor); };
+  h["scale_factor"] = [](App& app, const Invoke& call) {
+    return Json(window_of(app, call, "scale_factor").scale_factor);
+  };
   h["theme"] = [](App& app, const Invoke& call) { return Json(window_of(app, call, "theme").theme); };
-  for (const auto& [name, field] : std::vector<std::pair<std::string_view, bool W::*>>{
-           {"is_maximized", &W::maximized},     {"is_minimized", &W::minimized},   {"is_fullscreen", &W::fullscreen},
-           {"is_focused", &W::focused},         {"is_visible", &W::visible},       {"is_decorated", &W::decorated},
-           {"is_resizable", &W::resizable},     {"is_maximizable", &W::maximizable},
-           {"is_minimizable", &W::minimizable}, {"is_closable", &W::closable},     {"is_enabled", &W::enabled},
-           {"is_always_on_top", &W::always_on_top}}) {
+  for (const auto& [name, field] :
+       std::vector<std::pair<std::string_view, bool W::*>>{{"is_maximized", &W::maximized},
+                                                           {"is_minimized", &W::minimized},
+                                                           {"is_fullscreen", &W::fullscreen},
+                                                           {"is_focused", &W::focused},
+                                                           {"is_visible", &W::visible},
+                                                           {"is_decorated", &W::decorated},
+                                                           {"is_resizable", &W::resizable},
+                                                           {"is_maximizable", &W::maximizable},
+                                                           {"is_minimizable", &W::minimizable},
+                                                           {"is_closable", &W::closable},
+                                                           {"is_enabled", &W::enabled},
+                                                           {"is_always_on_top", &W::always_on_top}}) {
     h[std::string(name)] = flag(field, name);
   }
   h["get_all_windows"] = [](App& app, const Invoke&) { return Json(app.window_labels()); };
@@ -130,7 +145,10 @@ std::unique_ptr<Extension> webview_group() {
            }},
           {"webview_size",
            [](App& app, const Invoke& call) { return size_json(window_of(app, call, "webview_size").inner_size); }},
-          {"webview_position", [](App&, const Invoke&) { return position_json({0, 0}); }},  // fills its window
+          {"webview_position",
+           [](App&, const Invoke&) {
+             return position_json({0, 0});
+           }},  // fills its window
       });
 }
 
@@ -144,10 +162,12 @@ std::unique_ptr<Extension> path_group() {
     const auto it = body.is_object() ? body.find("paths") : body.end();
     if (!body.is_object() || it == body.end())
       throw args::invalid(command, "paths", "command " + std::string(command) + " missing required key paths");
-    if (!it->is_array()) throw args::invalid(command, "paths", "invalid type: " + args::describe(*it) + ", expected a sequence");
+    if (!it->is_array())
+      throw args::invalid(command, "paths", "invalid type: " + args::describe(*it) + ", expected a sequence");
     std::vector<fs::path> out;
     for (const auto& p : *it) {
-      if (!p.is_string()) throw args::invalid(command, "paths", "invalid type: " + args::describe(p) + ", expected a string");
+      if (!p.is_string())
+        throw args::invalid(command, "paths", "invalid type: " + args::describe(p) + ", expected a string");
       out.emplace_back(p.get<std::string>());
     }
     return out;
@@ -216,8 +236,11 @@ class EventGroup final : public Extension {
   static std::uint64_t number(const Invoke& call, std::string_view command, std::string_view key) {
     const auto& body = std::get<Json>(call.body);
     const auto it = body.find(key);
-    if (it == body.end()) throw args::invalid(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
-    if (!it->is_number_unsigned()) throw args::invalid(command, key, "invalid type: " + args::describe(*it) + ", expected u64");
+    if (it == body.end())
+      throw args::invalid(command, key,
+                          "command " + std::string(command) + " missing required key " + std::string(key));
+    if (!it->is_number_unsigned())
+      throw args::invalid(command, key, "invalid type: " + args::describe(*it) + ", expected u64");
     return it->get<std::uint64_t>();
   }
 

@@ -31,7 +31,8 @@ struct Running {
   GObjectPtr<WebKitDownload> download;
   std::optional<Reservation> files;
   GObjectPtr<GtkFileChooserNative> chooser;  // asking where a "Save … As" goes
-  bool refused = false;  // an automatic download the user did not let through, or a save the user cancelled: never shown
+  bool refused =
+      false;  // an automatic download the user did not let through, or a save the user cancelled: never shown
 
   Transfer& transfer() const {
     // Only a finished download can be dismissed: a running one is in the model.
@@ -131,7 +132,8 @@ void place(Running* r, WebKitDownload* download, const std::string& suggested) {
 
 void on_chosen(GtkNativeDialog* dialog, gint answer, Running* r) {
   const GObjectPtr<WebKitDownload> download = r->download;
-  const GCharPtr chosen(answer == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
+  const GCharPtr chosen(answer == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                                                      : nullptr);
   close_chooser(r);
   if (!chosen) {
     // As if the user had never asked: no file, no line in the panel.
@@ -155,7 +157,9 @@ void ask_where(Running* r, WebKitDownload* download, const char* title) {
   read_response(t, download);
   WebKitURIResponse* response = webkit_download_get_response(download);
   WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* address = response ? webkit_uri_response_get_uri(response) : request ? webkit_uri_request_get_uri(request) : "";
+  const char* address = response  ? webkit_uri_response_get_uri(response)
+                        : request ? webkit_uri_request_get_uri(request)
+                                  : "";
   SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
   const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
@@ -242,7 +246,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     const GCharPtr path(g_uri_unescape_string(webkit_uri_request_get_uri(request), nullptr));
     if (path) transfer.name = safe_file_name(base_name(path.get()));
   }
-  auto owned = std::make_unique<Running>(Running{transfer.id, GObjectPtr<WebKitDownload>::ref(download), {}, {}, false});
+  auto owned = std::make_unique<Running>(
+      Running{transfer.id, GObjectPtr<WebKitDownload>::ref(download), {}, {}, false});
   Running* r = owned.get();
   running().emplace(download, std::move(owned));
   charge_download(download);

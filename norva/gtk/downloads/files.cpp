@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -60,26 +60,26 @@ bool create_new(const std::string& path, struct stat* made) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return false;
-    throw Error(format(_("Cannot save in %s: %s"), path.substr(0, path.rfind('/')).c_str(),
-                       system_text(errno).c_str()));
+    throw Error(
+        format(_("Cannot save in %s: %s"), path.substr(0, path.rfind('/')).c_str(), system_text(errno).c_str()));
   }
   const int ok = ::fstat(fd, made);
   const int error = errno;
   ::close(fd);
   if (ok != 0)
-    throw Error(format(_("Cannot save in %s: %s"), path.substr(0, path.rfind('/')).c_str(),
-                       system_text(error).c_str()));
+    throw Error(
+        format(_("Cannot save in %s: %s"), path.substr(0, path.rfind('/')).c_str(), system_text(error).c_str()));
   return true;
 }
 
 bool still_ours(const std::string& path, dev_t device, ino_t inode) {
-  struct stat now{};
+  struct stat now {};
   return ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == device && now.st_ino == inode &&
          now.st_size == 0;
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
@@ -90,7 +90,7 @@ Reserved reserve_name(const std::string& folder, const std::string& name, const 
   for (unsigned n = 0; n <= max_number; ++n) {
     const std::string path = folder + "/" + numbered_name(name, n);
     if (std::ranges::any_of(unused, [&](const std::string& suffix) { return exists(path + suffix); })) continue;
-    struct stat mine{};
+    struct stat mine {};
     if (!create_new(path, &mine)) continue;
     std::vector<std::string> taken;
     // Undoes this attempt: only files made in it, and the reservation while still ours.
@@ -101,7 +101,7 @@ Reserved reserve_name(const std::string& folder, const std::string& name, const 
     bool free = true;
     try {
       for (const auto& suffix : made) {
-        struct stat other{};
+        struct stat other {};
         if (!create_new(path + suffix, &other)) {
           free = false;
           break;
@@ -127,12 +127,15 @@ struct MimeName {
 
 // The types pages save most, with the extension a file of each is known by.
 constexpr MimeName mime_names[] = {
-    {"image/png", ".png"},         {"image/jpeg", ".jpg"},    {"image/gif", ".gif"},
-    {"image/webp", ".webp"},       {"image/avif", ".avif"},   {"image/svg+xml", ".svg"},
-    {"image/bmp", ".bmp"},         {"image/tiff", ".tif"},    {"image/x-icon", ".ico"},
-    {"image/vnd.microsoft.icon", ".ico"}, {"application/pdf", ".pdf"}, {"application/zip", ".zip"},
-    {"application/json", ".json"}, {"text/plain", ".txt"},    {"text/html", ".html"},
-    {"text/csv", ".csv"},          {"video/mp4", ".mp4"},     {"video/webm", ".webm"},
+    {"image/png", ".png"},         {"image/jpeg", ".jpg"},
+    {"image/gif", ".gif"},         {"image/webp", ".webp"},
+    {"image/avif", ".avif"},       {"image/svg+xml", ".svg"},
+    {"image/bmp", ".bmp"},         {"image/tiff", ".tif"},
+    {"image/x-icon", ".ico"},      {"image/vnd.microsoft.icon", ".ico"},
+    {"application/pdf", ".pdf"},   {"application/zip", ".zip"},
+    {"application/json", ".json"}, {"text/plain", ".txt"},
+    {"text/html", ".html"},        {"text/csv", ".csv"},
+    {"video/mp4", ".mp4"},         {"video/webm", ".webm"},
     {"audio/mpeg", ".mp3"},        {"audio/ogg", ".ogg"},
 };
 
@@ -145,9 +148,8 @@ std::string bare_mime_type(std::string_view type) {
 
 // A data: address's own type, before its parameters and payload; text/plain when it names none.
 std::string data_mime_type(std::string_view address) {
-  const std::string_view header = address.substr(5, address.find(',') == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : address.find(',') - 5);
+  const std::string_view header = address.substr(
+      5, address.find(',') == std::string_view::npos ? std::string_view::npos : address.find(',') - 5);
   const std::string type = bare_mime_type(header);
   return type.empty() ? "text/plain" : type;
 }
@@ -255,7 +257,8 @@ std::string first_free_name(const std::string& folder, const std::string& name) 
 
 Reservation reserve_replacement(const std::string& path) {
   const auto slash = path.rfind('/');
-  if (slash == std::string::npos) throw Error(format(_("Cannot save %s: %s"), path.c_str(), system_text(EINVAL).c_str()));
+  if (slash == std::string::npos)
+    throw Error(format(_("Cannot save %s: %s"), path.c_str(), system_text(EINVAL).c_str()));
   Reservation r;
   r.folder = slash == 0 ? "/" : path.substr(0, slash);
   r.name = path.substr(slash + 1);

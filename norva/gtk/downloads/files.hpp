@@ -19,8 +19,7 @@ std::string safe_file_name(std::string_view suggested);
 // or `blob:` address never names the file: its text is the payload or a random id. `mime_type`
 // is the response's; for a `data:` address without one, the address's own. Made safe as
 // safe_file_name makes it.
-std::string name_for_saving(std::string_view address, std::string_view content_disposition,
-                            std::string_view mime_type);
+std::string name_for_saving(std::string_view address, std::string_view content_disposition, std::string_view mime_type);
 
 // `name` with " (n)" before its extension ("result (2).png", "photos (1).tar.gz"); n == 0 gives
 // `name` itself.

@@ -68,9 +68,8 @@ void show_in_folder(const std::string& path, Failed failed) {
         }
         const char* uris[] = {file_uri.get(), nullptr};
         g_dbus_connection_call(
-            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             [](GObject* source, GAsyncResult* called, gpointer q) {
               std::unique_ptr<Launch> asked(static_cast<Launch*>(q));
               const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), called, nullptr));

@@ -79,7 +79,9 @@ struct DownloadPanel {
       return t && test(t->state);
     });
   }
-  bool holds_failure() const { return any([](TransferState s) { return s == TransferState::failed; }); }
+  bool holds_failure() const {
+    return any([](TransferState s) { return s == TransferState::failed; });
+  }
   bool busy() const {
     return any([](TransferState s) { return s == TransferState::starting || s == TransferState::running; });
   }
@@ -185,7 +187,8 @@ void DownloadRow::update(const Transfer& t, bool now) {
       }
     gtk_widget_grab_focus(next);
   }
-  if (look.progress) look.fraction ? gtk_progress_bar_set_fraction(progress, *look.fraction) : gtk_progress_bar_pulse(progress);
+  if (look.progress)
+    look.fraction ? gtk_progress_bar_set_fraction(progress, *look.fraction) : gtk_progress_bar_pulse(progress);
   gtk_label_set_text(status, look.status.c_str());
   // A screen reader says the row's name, the file's, then this. Not each step of the progress,
   // which its bar tells.
@@ -243,8 +246,8 @@ void DownloadPanel::add(const Transfer& t) {
                        open_saved_file(done->path, noted(r->id));
                      }),
                      row);
-  row->dismiss = button(_("Dismiss"), G_CALLBACK(+[](GtkButton*, DownloadRow* r) { Transfers::shared().forget(r->id); }),
-                        row);
+  row->dismiss = button(_("Dismiss"),
+                        G_CALLBACK(+[](GtkButton*, DownloadRow* r) { Transfers::shared().forget(r->id); }), row);
   // The status has a line of its own, as wide as the panel, and the buttons the line below: beside
   // the buttons, a long note wrapped into a narrow column taller than the row was given.
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -293,11 +296,14 @@ void DownloadPanel::remove(DownloadRow* row) {
 void DownloadPanel::hide_later() {
   if (hide_timer) g_source_remove(std::exchange(hide_timer, 0));
   if (hovered || focused() || busy() || holds_failure() || rows.empty()) return;
-  hide_timer = g_timeout_add_once(hide_delay_ms, [](gpointer p) {
-    auto* self = static_cast<DownloadPanel*>(p);
-    self->hide_timer = 0;
-    self->hide();
-  }, this);
+  hide_timer = g_timeout_add_once(
+      hide_delay_ms,
+      [](gpointer p) {
+        auto* self = static_cast<DownloadPanel*>(p);
+        self->hide_timer = 0;
+        self->hide();
+      },
+      this);
 }
 
 void DownloadPanel::hide() {
@@ -390,8 +396,7 @@ void attach_download_indicator(const WindowParts& parts, bool main) {
       [](GtkListBoxRow* row, GtkListBoxRow* before, gpointer) {
         if (before && !gtk_list_box_row_get_header(row))
           gtk_list_box_row_set_header(row, gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-        else if (!before)
-          gtk_list_box_row_set_header(row, nullptr);
+        else if (!before) gtk_list_box_row_set_header(row, nullptr);
       },
       nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(scroller), GTK_WIDGET(self->list));
@@ -402,7 +407,8 @@ void attach_download_indicator(const WindowParts& parts, bool main) {
   gtk_overlay_add_overlay(parts.overlay, GTK_WIDGET(self->revealer));
 
   g_signal_connect(parts.window, "destroy", G_CALLBACK(on_window_destroy), nullptr);
-  self->watcher = Transfers::shared().watch([self](const Transfer& t, TransferChange change) { self->changed(t, change); });
+  self->watcher = Transfers::shared().watch(
+      [self](const Transfer& t, TransferChange change) { self->changed(t, change); });
   panels().push_back(std::move(indicator));
   // This run's downloads that show here (the first window's, after a pop-up's went).
   for (const auto& t : Transfers::shared().all()) self->changed(*t, TransferChange::changed);

@@ -10,8 +10,8 @@ namespace norva::gtk {
 
 struct TransferLook {
   std::string status;
-  bool progress = false;            // a progress bar shows
-  std::optional<double> fraction;   // how far, when the size is known; else the bar pulses
+  bool progress = false;           // a progress bar shows
+  std::optional<double> fraction;  // how far, when the size is known; else the bar pulses
   bool cancel = false, show_in_folder = false, open = false, dismiss = false;
 };
 

@@ -22,9 +22,9 @@ struct Transfer {
   TransferState state = TransferState::starting;
   std::string note;  // why it failed, or why the last button did nothing
   guint64 received = 0;
-  guint64 total = 0;     // 0 when the server did not say
-  bool encoded = false;  // sent compressed: the announced length is not the file's
-  bool shown = false;    // it has a place: a line in the panel. Refused ones never get one.
+  guint64 total = 0;             // 0 when the server did not say
+  bool encoded = false;          // sent compressed: the announced length is not the file's
+  bool shown = false;            // it has a place: a line in the panel. Refused ones never get one.
   const void* source = nullptr;  // the web view it started in, only ever compared; null once it has gone
 };
 

@@ -56,8 +56,8 @@ void post(GPtrArray* arguments, Document* doc) {
   gsize size = 0;
   const void* data = has_bytes ? jsc_value_typed_array_get_data(bytes, &size) : nullptr;
   GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, has_bytes ? size : 0, 1);
-  GVariant* params =
-      g_variant_new("(ssb@ayt)", doc->url.c_str(), header.get(), has_bytes, payload, webext::live_activation(page));
+  GVariant* params = g_variant_new("(ssb@ayt)", doc->url.c_str(), header.get(), has_bytes, payload,
+                                   webext::live_activation(page));
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(webext::invoke_message, params), nullptr, on_reply,
                                        g_object_ref(done));
 }

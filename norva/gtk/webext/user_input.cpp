@@ -130,7 +130,9 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     const auto state = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), state_script, -1));
     jsc_context_clear_exception(context.get());
     if (state && jsc_value_is_array(state.get())) {
-      const auto at = [&](guint i) { return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(state.get(), i)); };
+      const auto at = [&](guint i) {
+        return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(state.get(), i));
+      };
       const auto o = at(0), f = at(1), a = at(2);
       if (jsc_value_is_string(o.get())) origin = GCharPtr(jsc_value_to_string(o.get())).get();
       frames = jsc_value_to_boolean(f.get());
@@ -138,8 +140,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     }
   }
   webkit_user_message_send_reply(
-      message, webkit_user_message_new(page_state_message, g_variant_new(page_state_type, origin.c_str(), frames,
-                                                                         activation)));
+      message,
+      webkit_user_message_new(page_state_message, g_variant_new(page_state_type, origin.c_str(), frames, activation)));
   return TRUE;
 }
 
@@ -153,8 +155,8 @@ guint64 live_activation(WebKitWebPage* page) {
   // Whether the engine still holds it (a pop-up may have used it), in our world: the page's
   // scripts cannot answer for it.
   const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(main, g_world));
-  const auto active =
-      GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), "navigator.userActivation.isActive", -1));
+  const auto active = GObjectPtr<JSCValue>::adopt(
+      jsc_context_evaluate(context.get(), "navigator.userActivation.isActive", -1));
   jsc_context_clear_exception(context.get());
   return active && jsc_value_to_boolean(active.get()) ? it->second.number : 0;
 }

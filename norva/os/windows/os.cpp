@@ -1,8 +1,8 @@
 // The OS services on Windows.
-#include <windows.h>
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>
@@ -23,8 +23,8 @@ void fail_fast() {
 }
 
 void secure_random(std::span<std::byte> out) {
-  const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()),
-                                          static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status != 0)
     throw Error("secure random source unavailable: status " + windows::hex_code(static_cast<DWORD>(status)));
 }

@@ -50,8 +50,9 @@ struct Shape<R (STDMETHODCALLTYPE C::*)(A...)> {
   using Result = R;
 };
 template <class Ours, class Theirs>
-constexpr bool same_shape = Shape<Ours>::value == Shape<Theirs>::value &&
-                            std::is_same_v<typename Shape<Ours>::Result, typename Shape<Theirs>::Result>;
+constexpr bool same_shape =
+    Shape<Ours>::value ==
+    Shape<Theirs>::value&& std::is_same_v<typename Shape<Ours>::Result, typename Shape<Theirs>::Result>;
 
 // An object whose every vtable slot records its own number: a call through a declaration shows
 // which slot that declaration reaches.
@@ -106,64 +107,62 @@ struct MethodCase {
 TEST(WebView2Declarations, EveryMethodTheHostUsesIsInMicrosoftsSlot) {
   const MethodCase cases[] = {
       // Called by the host.
-      METHOD(ICoreWebView2Environment, CreateCoreWebView2Controller, ({}, {}))
-      METHOD(ICoreWebView2Environment, CreateWebResourceResponse, ({}, {}, {}, {}, {}))
-      METHOD(ICoreWebView2Environment5, add_BrowserProcessExited, ({}, {}))
-      METHOD(ICoreWebView2Environment5, remove_BrowserProcessExited, ({}))
-      METHOD(ICoreWebView2Controller, put_IsVisible, ({}))
-      METHOD(ICoreWebView2Controller, put_Bounds, ({}))
-      METHOD(ICoreWebView2Controller, MoveFocus, ({}))
-      METHOD(ICoreWebView2Controller, add_AcceleratorKeyPressed, ({}, {}))
-      METHOD(ICoreWebView2Controller, NotifyParentWindowPositionChanged, ())
-      METHOD(ICoreWebView2Controller, Close, ())
-      METHOD(ICoreWebView2Controller, get_CoreWebView2, ({}))
-      METHOD(ICoreWebView2Controller4, put_AllowExternalDrop, ({}))
-      METHOD(ICoreWebView2, get_Settings, ({}))
-      METHOD(ICoreWebView2, get_Source, ({}))
-      METHOD(ICoreWebView2, Navigate, ({}))
-      METHOD(ICoreWebView2, add_ContentLoading, ({}, {}))
-      METHOD(ICoreWebView2, add_ProcessFailed, ({}, {}))
-      METHOD(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, ({}, {}))
-      METHOD(ICoreWebView2, ExecuteScript, ({}, {}))
-      METHOD(ICoreWebView2, Reload, ())
-      METHOD(ICoreWebView2, PostWebMessageAsString, ({}))
-      METHOD(ICoreWebView2, add_WebMessageReceived, ({}, {}))
-      METHOD(ICoreWebView2, add_WebResourceRequested, ({}, {}))
-      METHOD(ICoreWebView2, AddWebResourceRequestedFilter, ({}, {}))
-      METHOD(ICoreWebView2Settings, put_IsScriptEnabled, ({}))
-      METHOD(ICoreWebView2Settings, put_IsWebMessageEnabled, ({}))
-      METHOD(ICoreWebView2Settings, put_IsStatusBarEnabled, ({}))
-      METHOD(ICoreWebView2Settings, put_AreDevToolsEnabled, ({}))
-      METHOD(ICoreWebView2Settings, put_IsZoomControlEnabled, ({}))
-      METHOD(ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString, ({}))
-      METHOD(ICoreWebView2WebResourceRequestedEventArgs, get_Request, ({}))
-      METHOD(ICoreWebView2WebResourceRequestedEventArgs, put_Response, ({}))
-      METHOD(ICoreWebView2WebResourceRequest, get_Uri, ({}))
-      METHOD(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, ({}))
-      METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventKind, ({}))
-      METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey, ({}))
-      METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus, ({}))
-      METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, ({}))
+      METHOD(ICoreWebView2Environment, CreateCoreWebView2Controller, ({}, {})) METHOD(
+          ICoreWebView2Environment, CreateWebResourceResponse,
+          ({}, {}, {}, {}, {})) METHOD(ICoreWebView2Environment5, add_BrowserProcessExited,
+                                       ({}, {})) METHOD(ICoreWebView2Environment5, remove_BrowserProcessExited,
+                                                        ({})) METHOD(ICoreWebView2Controller, put_IsVisible, ({}))
+          METHOD(ICoreWebView2Controller, put_Bounds, ({})) METHOD(ICoreWebView2Controller, MoveFocus, ({})) METHOD(
+              ICoreWebView2Controller, add_AcceleratorKeyPressed,
+              ({}, {})) METHOD(ICoreWebView2Controller, NotifyParentWindowPositionChanged, ())
+              METHOD(ICoreWebView2Controller, Close, ()) METHOD(ICoreWebView2Controller, get_CoreWebView2, ({})) METHOD(
+                  ICoreWebView2Controller4, put_AllowExternalDrop, ({})) METHOD(ICoreWebView2, get_Settings, ({}))
+                  METHOD(ICoreWebView2, get_Source, ({}))
+                      METHOD(ICoreWebView2, Navigate, ({})) METHOD(ICoreWebView2, add_ContentLoading, ({}, {})) METHOD(
+                          ICoreWebView2,
+                          add_ProcessFailed,
+                          ({}, {})) METHOD(ICoreWebView2, AddScriptToExecuteOnDocumentCreated,
+                                           ({}, {})) METHOD(ICoreWebView2, ExecuteScript, ({}, {}))
+                          METHOD(ICoreWebView2, Reload, ()) METHOD(ICoreWebView2, PostWebMessageAsString, ({})) METHOD(
+                              ICoreWebView2,
+                              add_WebMessageReceived,
+                              ({}, {})) METHOD(ICoreWebView2, add_WebResourceRequested,
+                                               ({}, {})) METHOD(ICoreWebView2, AddWebResourceRequestedFilter, ({}, {}))
+                              METHOD(ICoreWebView2Settings, put_IsScriptEnabled,
+                                     ({})) METHOD(ICoreWebView2Settings, put_IsWebMessageEnabled, ({}))
+                                  METHOD(ICoreWebView2Settings, put_IsStatusBarEnabled,
+                                         ({})) METHOD(ICoreWebView2Settings, put_AreDevToolsEnabled, ({}))
+                                      METHOD(ICoreWebView2Settings, put_IsZoomControlEnabled, ({})) METHOD(
+                                          ICoreWebView2WebMessageReceivedEventArgs, TryGetWebMessageAsString,
+                                          ({})) METHOD(ICoreWebView2WebResourceRequestedEventArgs, get_Request, ({}))
+                                          METHOD(ICoreWebView2WebResourceRequestedEventArgs, put_Response, ({})) METHOD(
+                                              ICoreWebView2WebResourceRequest, get_Uri,
+                                              ({})) METHOD(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind,
+                                                           ({})) METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs,
+                                                                        get_KeyEventKind, ({}))
+                                              METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey,
+                                                     ({})) METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs,
+                                                                  get_PhysicalKeyStatus, ({}))
+                                                  METHOD(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, ({}))
       // Implemented by the host, called by the runtime.
       METHOD(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, get_Language, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, put_Language, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount, ({}))
-      METHOD(ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, ({}))
-      METHOD(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2ExecuteScriptCompletedHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2WebMessageReceivedEventHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2ContentLoadingEventHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2WebResourceRequestedEventHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2ProcessFailedEventHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, ({}, {}))
-      METHOD(ICoreWebView2BrowserProcessExitedEventHandler, Invoke, ({}, {}))
-  };
+          METHOD(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, ({}))
+              METHOD(ICoreWebView2EnvironmentOptions, get_Language, ({})) METHOD(ICoreWebView2EnvironmentOptions,
+                                                                                 put_Language, ({}))
+                  METHOD(ICoreWebView2EnvironmentOptions, get_TargetCompatibleBrowserVersion, ({})) METHOD(
+                      ICoreWebView2EnvironmentOptions, put_TargetCompatibleBrowserVersion, ({}))
+                      METHOD(ICoreWebView2EnvironmentOptions, get_AllowSingleSignOnUsingOSPrimaryAccount, ({})) METHOD(
+                          ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, ({}))
+                          METHOD(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, ({}, {})) METHOD(
+                              ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, ({}, {}))
+                              METHOD(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, ({}, {}))
+                                  METHOD(ICoreWebView2ExecuteScriptCompletedHandler, Invoke, ({}, {})) METHOD(
+                                      ICoreWebView2WebMessageReceivedEventHandler, Invoke, ({}, {}))
+                                      METHOD(ICoreWebView2ContentLoadingEventHandler, Invoke, ({}, {})) METHOD(
+                                          ICoreWebView2WebResourceRequestedEventHandler, Invoke, ({}, {}))
+                                          METHOD(ICoreWebView2ProcessFailedEventHandler, Invoke, ({}, {})) METHOD(
+                                              ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, ({}, {}))
+                                              METHOD(ICoreWebView2BrowserProcessExitedEventHandler, Invoke, ({}, {}))};
   for (const auto& c : cases) {
     const int microsofts = c.microsofts();
     EXPECT_GE(microsofts, 3) << c.name;  // past IUnknown's three

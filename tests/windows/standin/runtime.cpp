@@ -2,8 +2,8 @@
 // exports the creation function the host calls, records what the host asks of it, and plays a
 // plan of page messages and resource requests back at the host. Like the runtime, it calls every
 // handler later, from the host's message loop on the thread that called in.
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdint>
@@ -30,8 +30,8 @@ using norva::windows::widen;
 
 constexpr UINT reply_timeout_ms = 20000;
 constexpr UINT document_timeout_ms = 10000;  // how soon a page must be back after its process failed
-constexpr UINT browser_exit_ms = 500;         // between the two reports of a browser's end
-constexpr UINT hang_report_ms = 2000;         // between the reports of a hung renderer
+constexpr UINT browser_exit_ms = 500;        // between the two reports of a browser's end
+constexpr UINT hang_report_ms = 2000;        // between the reports of a hung renderer
 constexpr HRESULT invalid_state = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 std::string text_of(LPCWSTR text) { return text ? narrow(text) : std::string(); }
@@ -256,7 +256,9 @@ class Settings final : public Object<ICoreWebView2Settings> {
   HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* v) override {
     return get("get_IsStatusBarEnabled", v, status_bar_);
   }
-  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return put("IsStatusBarEnabled", status_bar_, v); }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override {
+    return put("IsStatusBarEnabled", status_bar_, v);
+  }
   HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override {
     return get("get_AreDevToolsEnabled", v, dev_tools_);
   }
@@ -540,19 +542,22 @@ class FrameInfos final : public Object<ICoreWebView2FrameInfoCollection> {
 
 // What the runtime says of a failure, as ICoreWebView2ProcessFailedEventArgs2 gives it: for a
 // renderer the frames it showed (a frame's alone for a frame's renderer), for the others none.
-class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs2, ICoreWebView2ProcessFailedEventArgs> {
+class ProcessFailedArgs final
+    : public Object<ICoreWebView2ProcessFailedEventArgs2, ICoreWebView2ProcessFailedEventArgs> {
  public:
   ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const std::string& page) : kind_(kind) {
     switch (kind) {
       case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005), description_ = "";
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005),
+        description_ = "";
         break;
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
         reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED, exit_code_ = static_cast<int>(0xC0000005);
         frames_.push_back(make<FrameInfo>("", page));
         break;
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE, exit_code_ = 1;  // STILL_ACTIVE is 259; the docs say 1
+        reason_ = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE,
+        exit_code_ = 1;  // STILL_ACTIVE is 259; the docs say 1
         frames_.push_back(make<FrameInfo>("", page));
         break;
       case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
@@ -567,7 +572,9 @@ class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArg
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
     return out_value(out, kind_);
   }
-  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* out) override { return out_value(out, reason_); }
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* out) override {
+    return out_value(out, reason_);
+  }
   HRESULT STDMETHODCALLTYPE get_ExitCode(int* out) override { return out_value(out, exit_code_); }
   HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* out) override { return out_string(out, description_); }
   HRESULT STDMETHODCALLTYPE get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** out) override {
@@ -645,7 +652,8 @@ class WebView final : public Object<ICoreWebView2> {
     view_->write({{"event", "navigate_to_string"}, {"html", text_of(html)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override {
     return events_.add("NavigationStarting", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
@@ -658,43 +666,50 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken t) override {
     return events_.remove("ContentLoading", t);
   }
-  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* h,
+                                              EventRegistrationToken* t) override {
     return events_.add("SourceChanged", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken t) override {
     return events_.remove("SourceChanged", t);
   }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler* h,
+                                               EventRegistrationToken* t) override {
     return events_.add("HistoryChanged", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken t) override {
     return events_.remove("HistoryChanged", t);
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* t) override {
     return events_.add("NavigationCompleted", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
     return events_.remove("NavigationCompleted", t);
   }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                        EventRegistrationToken* t) override {
     return events_.add("FrameNavigationStarting", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken t) override {
     return events_.remove("FrameNavigationStarting", t);
   }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                         EventRegistrationToken* t) override {
     return events_.add("FrameNavigationCompleted", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken t) override {
     return events_.remove("FrameNavigationCompleted", t);
   }
-  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* h,
+                                                    EventRegistrationToken* t) override {
     return events_.add("ScriptDialogOpening", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken t) override {
     return events_.remove("ScriptDialogOpening", t);
   }
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                    EventRegistrationToken* t) override {
     return events_.add("PermissionRequested", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken t) override {
@@ -721,9 +736,8 @@ class WebView final : public Object<ICoreWebView2> {
     if (handler) {
       const std::wstring id = L"standin-script-" + std::to_wstring(index);
       const HRESULT outcome = view_->session->fail == Session::Fail::script ? E_FAIL : S_OK;
-      view_->answer("script",
-                    [h = Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler), id,
-                     outcome] { h->Invoke(outcome, SUCCEEDED(outcome) ? id.c_str() : nullptr); });
+      view_->answer("script", [h = Com<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::ref(handler),
+                               id, outcome] { h->Invoke(outcome, SUCCEEDED(outcome) ? id.c_str() : nullptr); });
     }
     return S_OK;
   }
@@ -732,7 +746,8 @@ class WebView final : public Object<ICoreWebView2> {
     view_->write({{"event", "script_removed"}, {"id", text_of(id)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (const HRESULT hr = view_->enter("ExecuteScript")) return hr;
     if (!script) return E_INVALIDARG;
     view_->write({{"event", "execute"}, {"text", narrow(script)}});
@@ -774,7 +789,8 @@ class WebView final : public Object<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) override {
     return events_.remove("WebMessageReceived", t);
   }
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
     return not_implemented("CallDevToolsProtocolMethod");
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
@@ -791,18 +807,21 @@ class WebView final : public Object<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE GoBack() override { return noted("GoBack"); }
   HRESULT STDMETHODCALLTYPE GoForward() override { return noted("GoForward"); }
-  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
+  HRESULT STDMETHODCALLTYPE
+  GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
     if (receiver) *receiver = nullptr;
     return not_implemented("GetDevToolsProtocolEventReceiver");
   }
   HRESULT STDMETHODCALLTYPE Stop() override { return noted("Stop"); }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* t) override {
     return events_.add("NewWindowRequested", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override {
     return events_.remove("NewWindowRequested", t);
   }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* h,
+                                                     EventRegistrationToken* t) override {
     return events_.add("DocumentTitleChanged", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken t) override {
@@ -819,7 +838,8 @@ class WebView final : public Object<ICoreWebView2> {
     return not_implemented("RemoveHostObjectFromScript");
   }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return not_implemented("OpenDevToolsWindow"); }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      ICoreWebView2ContainsFullScreenElementChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("ContainsFullScreenElementChanged", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken t) override {
@@ -876,7 +896,10 @@ class WebView final : public Object<ICoreWebView2> {
     previous_ = std::move(document_);
     document_ = Document{++documents_, uri, new_token(), 1, {}};
     hang_until_.reset();  // a new document has a renderer that answers
-    view_->write({{"event", "document"}, {"uri", uri}, {"number", document_->number}, {"token", document_->token},
+    view_->write({{"event", "document"},
+                  {"uri", uri},
+                  {"number", document_->number},
+                  {"token", document_->token},
                   {"error_page", error_page}});
     const auto args = make<ContentLoadingArgs>(error_page);
     for (const auto& h : events_.of<ICoreWebView2ContentLoadingEventHandler>("ContentLoading"))
@@ -948,16 +971,12 @@ class WebView final : public Object<ICoreWebView2> {
         view_->write({{"event", "raw_json"}, {"source", s.fields[0]}});
         message(s.fields[0], with_marks(s.fields[1]), std::nullopt);
         break;
-      case Step::request:
-        request(s.fields[0], std::nullopt);
-        break;
+      case Step::request: request(s.fields[0], std::nullopt); break;
       case Step::broken_request:
         view_->write({{"event", "broken_request"}, {"failure", s.fields[0]}, {"uri", s.fields[1]}});
         request(s.fields[1], request_failure(s.fields[0]));
         break;
-      case Step::navigate:
-        content_loading(s.fields[0]);
-        break;
+      case Step::navigate: content_loading(s.fields[0]); break;
       case Step::wait_replies: {
         const auto wanted = static_cast<std::size_t>(std::stoul(s.fields[0]));
         if (replies_ >= wanted) break;
@@ -1011,7 +1030,8 @@ class WebView final : public Object<ICoreWebView2> {
         timeout_ = view_->session->dispatcher->after(document_timeout_ms, [self = Com<WebView>::ref(this)] {
           self->timeout_.reset();
           if (!self->document_wanted_) return;
-          self->view_->write({{"event", "timeout"}, {"waiting_for_document", *self->document_wanted_},
+          self->view_->write({{"event", "timeout"},
+                              {"waiting_for_document", *self->document_wanted_},
                               {"documents", self->documents_}});
           self->document_wanted_.reset();
           self->schedule();
@@ -1022,9 +1042,7 @@ class WebView final : public Object<ICoreWebView2> {
         view_->write({{"event", "close_requested"}});
         PostMessageW(view_->parent, WM_CLOSE, 0, 0);
         break;
-      case Step::dpi:
-        change_dpi(static_cast<UINT>(std::stoul(s.fields[0])));
-        break;
+      case Step::dpi: change_dpi(static_cast<UINT>(std::stoul(s.fields[0]))); break;
       case Step::key:
         if (view_->press_key) view_->press_key(s);
         break;
@@ -1069,7 +1087,7 @@ class WebView final : public Object<ICoreWebView2> {
   // cannot know: it says @KEY@ and @TOKEN@.
   std::string with_marks(std::string text) const {
     const std::pair<std::string_view, std::string> marks[] = {{"@KEY@", key_.value_or("")},
-                                                                {"@TOKEN@", document_ ? document_->token : ""}};
+                                                              {"@TOKEN@", document_ ? document_->token : ""}};
     for (const auto& [mark, value] : marks)
       for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
         text.replace(at, mark.size(), value);
@@ -1085,8 +1103,8 @@ class WebView final : public Object<ICoreWebView2> {
   };
 
   // A call from `document` as the bridge and transport.js write it; it waits for its answer there.
-  std::string forge(Document& document, const std::string& source, const std::string& command,
-                    const std::string& args, bool late) {
+  std::string forge(Document& document, const std::string& source, const std::string& command, const std::string& args,
+                    bool late) {
     const std::int64_t id = document.next_call++;
     document.waiting.emplace(id, command);
     const std::string header = "{\"cmd\":" + dump(Json(command)) + ",\"key\":" + dump(Json(key_.value_or(""))) +
@@ -1118,7 +1136,8 @@ class WebView final : public Object<ICoreWebView2> {
         return;
       }
     }
-    view_->write({{"event", "answer_dropped"}, {"document", document_ ? Json(document_->number) : Json()}, {"text", text}});
+    view_->write(
+        {{"event", "answer_dropped"}, {"document", document_ ? Json(document_->number) : Json()}, {"text", text}});
   }
 
   static std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -1202,7 +1221,8 @@ class WebView final : public Object<ICoreWebView2> {
     };
     const auto exited = [browser, keep] {
       keep->browser_exiting = false;
-      keep->record.write({{"event", "browser_exited"}, {"handlers", browser->exit_handlers.size()},
+      keep->record.write({{"event", "browser_exited"},
+                          {"handlers", browser->exit_handlers.size()},
                           {"environment_alive", browser->environment != nullptr}});
       if (!browser->environment) return;
       const auto args = make<BrowserExitedArgs>();
@@ -1297,7 +1317,8 @@ class Controller final : public Object<ICoreWebView2Controller4, ICoreWebView2Co
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* v) override { return get("get_ZoomFactor", v, zoom_); }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double v) override { return put("ZoomFactor", zoom_, v, v); }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* h,
+                                                  EventRegistrationToken* t) override {
     return events_.add("ZoomFactorChanged", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken t) override {
@@ -1312,7 +1333,8 @@ class Controller final : public Object<ICoreWebView2Controller4, ICoreWebView2Co
     view_->write({{"event", "method"}, {"name", "MoveFocus"}, {"reason", static_cast<int>(reason)}});
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler* h,
+                                                   EventRegistrationToken* t) override {
     return events_.add("MoveFocusRequested", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken t) override {
@@ -1321,16 +1343,16 @@ class Controller final : public Object<ICoreWebView2Controller4, ICoreWebView2Co
   HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler* h, EventRegistrationToken* t) override {
     return events_.add("GotFocus", h, t);
   }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken t) override {
-    return events_.remove("GotFocus", t);
-  }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken t) override { return events_.remove("GotFocus", t); }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler* h,
+                                          EventRegistrationToken* t) override {
     return events_.add("LostFocus", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken t) override {
     return events_.remove("LostFocus", t);
   }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                                      EventRegistrationToken* t) override {
     return events_.add("AcceleratorKeyPressed", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) override {
@@ -1375,14 +1397,17 @@ class Controller final : public Object<ICoreWebView2Controller4, ICoreWebView2Co
   HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* v) override {
     return get("get_RasterizationScale", v, scale_);
   }
-  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double v) override { return put("RasterizationScale", scale_, v, v); }
+  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double v) override {
+    return put("RasterizationScale", scale_, v, v);
+  }
   HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* v) override {
     return get("get_ShouldDetectMonitorScaleChanges", v, detect_scale_);
   }
   HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL v) override {
     return put("ShouldDetectMonitorScaleChanges", detect_scale_, v, v != FALSE);
   }
-  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler* h,
+                                                          EventRegistrationToken* t) override {
     return events_.add("RasterizationScaleChanged", h, t);
   }
   HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken t) override {
@@ -1446,16 +1471,16 @@ class Environment final : public Object<ICoreWebView2Environment5, ICoreWebView2
   }
   ~Environment() override { browser_->environment = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
-    return out_string(out, "120.0.2210.91");
-  }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override {
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override { return out_string(out, "120.0.2210.91"); }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                           EventRegistrationToken*) override {
     return not_implemented("add_NewBrowserVersionAvailable");
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
     return not_implemented("remove_NewBrowserVersionAvailable");
   }
-  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, ICoreWebView2WebResourceRequest**) override {
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest**) override {
     return not_implemented("CreateWebResourceRequest");
   }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
@@ -1523,7 +1548,8 @@ class Environment final : public Object<ICoreWebView2Environment5, ICoreWebView2
       *out = nullptr;
       return E_OUTOFMEMORY;
     }
-    const auto response = make<Response>(ResponseData{status, text_of(reason), text_of(headers), Com<IStream>::ref(content)});
+    const auto response = make<Response>(
+        ResponseData{status, text_of(reason), text_of(headers), Com<IStream>::ref(content)});
     response->AddRef();  // the caller's reference
     *out = response.get();
     return S_OK;
@@ -1556,9 +1582,10 @@ Json option(const Com<ICoreWebView2EnvironmentOptions>& options, Get get) {
 }  // namespace
 }  // namespace standin
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool use_custom_loader, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool use_custom_loader, int runtime_type, PCWSTR user_data_folder,
+                                                IUnknown* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   using namespace standin;
   if (!handler) return E_POINTER;
   const auto session = Session::current();
@@ -1579,8 +1606,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
        {"user_data_folder", user_data_folder ? Json(narrow(user_data_folder)) : Json(nullptr)},
        {"options", options != nullptr},
        {"options_typed", bool(typed)},
-       {"target_version",
-        option(typed, [](Options& o, LPWSTR* v) { return o.get_TargetCompatibleBrowserVersion(v); })},
+       {"target_version", option(typed, [](Options& o, LPWSTR* v) { return o.get_TargetCompatibleBrowserVersion(v); })},
        {"language", option(typed, [](Options& o, LPWSTR* v) { return o.get_Language(v); })},
        {"arguments", option(typed, [](Options& o, LPWSTR* v) { return o.get_AdditionalBrowserArguments(v); })},
        // The host's DPI awareness (DPI_AWARENESS), which its windows (and so the runtime's) have.

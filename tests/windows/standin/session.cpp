@@ -1,8 +1,8 @@
 #include "tests/windows/standin/session.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -80,7 +80,7 @@ std::optional<int> key_event_kind(std::string_view name) {
 std::optional<int> process_failed_kind(std::string_view name) {
   // The values of COREWEBVIEW2_PROCESS_FAILED_KIND.
   static constexpr std::pair<std::string_view, int> names[] = {
-      {"browser_process_exited", 0},      {"render_process_exited", 1}, {"render_process_unresponsive", 2},
+      {"browser_process_exited", 0},      {"render_process_exited", 1},  {"render_process_unresponsive", 2},
       {"frame_render_process_exited", 3}, {"utility_process_exited", 4}, {"gpu_process_exited", 6}};
   for (const auto& [n, kind] : names)
     if (n == name) return kind;
@@ -103,15 +103,25 @@ std::vector<Step> parse_plan(std::string_view text, const std::function<void(std
     Step::Kind kind;
     std::size_t fields;  // the last one takes the rest of the line, tabs included
   };
-  static constexpr Form forms[] = {
-      {"call", Step::call, 3},           {"raw", Step::raw, 2},           {"raw_json", Step::raw_json, 2},
-      {"request", Step::request, 1},     {"navigate", Step::navigate, 1}, {"wait_replies", Step::wait_replies, 1},
-      {"new_window", Step::new_window, 1}, {"pause", Step::pause, 1},           {"close", Step::close, 0},
-      {"late_call", Step::late_call, 2},   {"broken_request", Step::broken_request, 2}, {"dpi", Step::dpi, 1},
-      {"key", Step::key, 3},               {"menu", Step::menu, 0},
-      {"process_failed", Step::process_failed, 1}, {"wait_document", Step::wait_document, 1},
-      {"uninstall", Step::uninstall, 1},           {"browser_end", Step::browser_end, 1},
-      {"hang", Step::hang, 1}};
+  static constexpr Form forms[] = {{"call", Step::call, 3},
+                                   {"raw", Step::raw, 2},
+                                   {"raw_json", Step::raw_json, 2},
+                                   {"request", Step::request, 1},
+                                   {"navigate", Step::navigate, 1},
+                                   {"wait_replies", Step::wait_replies, 1},
+                                   {"new_window", Step::new_window, 1},
+                                   {"pause", Step::pause, 1},
+                                   {"close", Step::close, 0},
+                                   {"late_call", Step::late_call, 2},
+                                   {"broken_request", Step::broken_request, 2},
+                                   {"dpi", Step::dpi, 1},
+                                   {"key", Step::key, 3},
+                                   {"menu", Step::menu, 0},
+                                   {"process_failed", Step::process_failed, 1},
+                                   {"wait_document", Step::wait_document, 1},
+                                   {"uninstall", Step::uninstall, 1},
+                                   {"browser_end", Step::browser_end, 1},
+                                   {"hang", Step::hang, 1}};
   std::vector<Step> steps;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -259,8 +269,7 @@ std::shared_ptr<Session> Session::current() {
     const auto ms = number_of(colon == std::string::npos ? delay : delay.substr(colon + 1));
     if (ms && (step.empty() || step == "environment" || step == "controller" || step == "script"))
       session->delay = Delay{step, *ms};
-    else
-      report(0, "NORVA_STANDIN_DELAY is neither <ms> nor <step>:<ms>");
+    else report(0, "NORVA_STANDIN_DELAY is neither <ms> nor <step>:<ms>");
   }
   const auto fail = environment(L"NORVA_STANDIN_FAIL");
   if (fail == L"environment") session->fail = Fail::environment;
@@ -273,10 +282,8 @@ std::shared_ptr<Session> Session::current() {
 }
 
 void Session::answer(std::string_view step, std::function<void()> task) {
-  if (delay && (delay->step.empty() || delay->step == step))
-    dispatcher->after(delay->ms, std::move(task));
-  else
-    dispatcher->post(std::move(task));
+  if (delay && (delay->step.empty() || delay->step == step)) dispatcher->after(delay->ms, std::move(task));
+  else dispatcher->post(std::move(task));
 }
 
 }  // namespace standin

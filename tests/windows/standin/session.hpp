@@ -81,8 +81,25 @@ class Record {
 //   wait_document <n>                      until this web view's nth top-level document (or 10 s have passed)
 struct Step {
   enum Kind {
-    call, raw, raw_json, request, navigate, wait_replies, new_window, pause, close, late_call, broken_request, dpi,
-    key, menu, process_failed, wait_document, uninstall, browser_end, hang
+    call,
+    raw,
+    raw_json,
+    request,
+    navigate,
+    wait_replies,
+    new_window,
+    pause,
+    close,
+    late_call,
+    broken_request,
+    dpi,
+    key,
+    menu,
+    process_failed,
+    wait_document,
+    uninstall,
+    browser_end,
+    hang
   } kind;
   std::vector<std::string> fields;  // after the kind
 };
@@ -143,11 +160,11 @@ struct Session {
 
   Record record;
   std::vector<Step> plan;
-  bool plan_taken = false;  // by the first web view that navigates
+  bool plan_taken = false;       // by the first web view that navigates
   bool browser_exiting = false;  // between a browser process_failed step and BrowserProcessExited
   Fail fail = Fail::none;
   bool refusing_responses = false;  // while a broken_request's handlers run
-  DWORD thread = 0;  // the host's UI thread: every call must come from it
+  DWORD thread = 0;                 // the host's UI thread: every call must come from it
   std::shared_ptr<Dispatcher> dispatcher;
   // Answers held back, as from a runtime still starting its processes: `ms` for the creation
   // step `step` (environment, controller, script), or for all of them when `step` is empty.
