@@ -4,10 +4,13 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 
-from harness import SessionBus, wait_for
+from harness import SessionBus, wait_for, x
 
 pyatspi = None
+BUS = None  # the suite's own, from setUpModule
+_FOLDER = None
 
 
 class AccessibilityBus:
@@ -40,6 +43,24 @@ def connect(bus):
     import pyatspi as module
     pyatspi = module
     return module
+
+
+def setUpModule():
+    """One private accessibility bus for a suite: its modules import this and tearDownModule."""
+    global BUS, _FOLDER
+    _FOLDER = tempfile.TemporaryDirectory()
+    BUS = AccessibilityBus(_FOLDER.name)
+    connect(BUS)
+
+
+def tearDownModule():
+    BUS.stop()
+    _FOLDER.cleanup()
+
+
+def press(*keys):
+    """Keys as a person types them, through XTEST."""
+    x("xdotool", "key", "--delay", "120", *keys)
 
 
 def nodes(root):

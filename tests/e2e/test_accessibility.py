@@ -4,35 +4,17 @@ and a name, in English and in the user's language; F6 reaches them, Tab and Spac
 puts them away; and the keyboard always ends up back in the page, never nowhere. Run with Debian's own Python: python3-pyatspi belongs to it."""
 import gettext
 import os
-import tempfile
 import time
 import unittest
 
-from accessibility import AccessibilityBus, app_of, connect, fill, find, node_name, nodes
+import accessibility as a11y
+from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
+from accessibility import app_of, fill, find, node_name, nodes
 from harness import BIN_DIR, WEB_MAIL_PHONE, AppTestCase, install_recording_handler, wait_for, x
 
 # The test site's origin as a question names it: with its scheme (not https) and port, isolated
 # from the sentence around it.
 HOST = "\u2068http://127.0.0.1:47180\u2069"
-pyatspi = None
-BUS = None
-FOLDER = None
-
-
-def setUpModule():
-    global BUS, FOLDER, pyatspi
-    FOLDER = tempfile.TemporaryDirectory()
-    BUS = AccessibilityBus(FOLDER.name)
-    pyatspi = connect(BUS)
-
-
-def tearDownModule():
-    BUS.stop()
-    FOLDER.cleanup()
-
-
-def press(*keys):
-    x("xdotool", "key", "--delay", "120", *keys)
 
 
 class InLanguage(AppTestCase):
@@ -47,7 +29,7 @@ class InLanguage(AppTestCase):
         if self.language:
             # The catalogue is really in use: the words differ from English.
             self.assertNotEqual(self._("Show in folder"), "Show in folder")
-        env = {"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None, "LANG": "C.UTF-8", "LC_ALL": None,
+        env = {"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None, "LANG": "C.UTF-8", "LC_ALL": None,
                "LANGUAGE": self.language}
         self.app = self.start_app(env=env)
         self.window = self.app.main_window()
@@ -63,12 +45,12 @@ class InLanguage(AppTestCase):
         return find(self.root, role, name, starts)
 
     def gone(self, node):
-        wait_for(lambda: not node.getState().contains(pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
+        wait_for(lambda: not node.getState().contains(a11y.pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
 
     def focused(self):
         """The name and role of what has the keyboard among our widgets (None: the page, or nothing)."""
         for node in nodes(self.root):
-            if node.getState().contains(pyatspi.STATE_FOCUSED):
+            if node.getState().contains(a11y.pyatspi.STATE_FOCUSED):
                 return node.getRole(), node_name(node)
         return None
 
@@ -92,43 +74,43 @@ class InLanguage(AppTestCase):
 class Access(InLanguage):
     def test_find_bar(self):
         press("ctrl+f")
-        bar = self.find(pyatspi.ROLE_TOOL_BAR, self._("Find in page"))
-        self.wait_focus(pyatspi.ROLE_TEXT, self._("Find in page"))
+        bar = self.find(a11y.pyatspi.ROLE_TOOL_BAR, self._("Find in page"))
+        self.wait_focus(a11y.pyatspi.ROLE_TEXT, self._("Find in page"))
         x("xdotool", "type", "--delay", "60", "needle")
-        self.find(pyatspi.ROLE_LABEL, self._("%u of %u").replace("%u", "1"))
+        self.find(a11y.pyatspi.ROLE_LABEL, self._("%u of %u").replace("%u", "1"))
         for name in ("Previous match (Shift+Enter)", "Next match (Enter)", "Close (Escape)"):
-            self.find(pyatspi.ROLE_PUSH_BUTTON, self._(name))
+            self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._(name))
         # Tab goes through the buttons; Space on Close closes the bar and gives the page the keyboard.
         press("Tab", "Tab", "Tab")
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Close (Escape)"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Close (Escape)"))
         self.put_away(bar, "space")
         # Escape does the same from the entry.
         press("ctrl+f")
-        self.wait_focus(pyatspi.ROLE_TEXT, self._("Find in page"))
+        self.wait_focus(a11y.pyatspi.ROLE_TEXT, self._("Find in page"))
         self.put_away(bar, "Escape")
 
     def test_permission_bar(self):
         press("n")
         question = fill(self._("%s wants to show notifications"), HOST)
-        bar = self.find(pyatspi.ROLE_ALERT, question)  # an alert: screen readers say it when it shows
-        block = self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
-        self.find(pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
+        bar = self.find(a11y.pyatspi.ROLE_ALERT, question)  # an alert: screen readers say it when it shows
+        block = self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
+        self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
         # F6 goes from the page to the bar, Shift+F6 back; Escape dismisses the question unanswered.
         press("F6")
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
         press("shift+F6")
         self.page_has_keyboard()
         press("F6")
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Block"))
         press("Escape")
         self.gone(bar)
         self.assertEqual(self.site.wait_report("notifications")["answer"], "denied")
         self.page_has_keyboard()
         # Dismissed, not blocked: the page may ask again, and Tab and Space answer it.
         press("n")
-        self.find(pyatspi.ROLE_ALERT, question)
+        self.find(a11y.pyatspi.ROLE_ALERT, question)
         press("F6", "Tab")
-        self.wait_focus(pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Allow"))
         time.sleep(0.6)  # the bar takes no answer until it has been in view for half a second
         press("space")
         self.gone(block)
@@ -148,13 +130,13 @@ class FrameQuestion(AppTestCase):
     home = "guard/frame-mail.html"
 
     def test_a_frames_question_names_the_frames_site(self):
-        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
         wid = app.main_window()
         self.site.wait_report("loaded")
         root = wait_for(lambda: app_of(app.proc.pid), what="the app on the accessibility bus")
         time.sleep(0.5)  # the frame's document is there
         x("xdotool", "mousemove", "--window", wid, "900", "600", "click", "1")
-        alert = find(root, pyatspi.ROLE_ALERT, starts="Open in ")
+        alert = find(root, a11y.pyatspi.ROLE_ALERT, starts="Open in ")
         self.assertIn("\u2068http://localhost:47180\u2069 wants to open “mailto:someone@example.org?subject=frame”",
                       node_name(alert))
         self.assertEqual(len(open(self.opened_log).read()), 0, "the frame's click opened it at once")
@@ -162,10 +144,10 @@ class FrameQuestion(AppTestCase):
     def test_a_question_nobody_can_be_named_for_says_it_may_come_from_a_frame(self):
         install_recording_handler(self.data.name, WEB_MAIL_PHONE + ("x-scheme-handler/zoommtg",))
         self.site.home = "who/redirect-frames.html"
-        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
         app.main_window()
         root = wait_for(lambda: app_of(app.proc.pid), what="the app on the accessibility bus")
-        alert = find(root, pyatspi.ROLE_ALERT, starts="Open in ")
+        alert = find(root, a11y.pyatspi.ROLE_ALERT, starts="Open in ")
         self.assertIn(HOST + ", or a frame in it, wants to open “zoommtg:", node_name(alert))
 
 

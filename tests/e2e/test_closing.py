@@ -4,33 +4,15 @@ the accessibility bus as a screen reader reads it; Stay keeps the window and the
 closes. It is never a trap: a page the user has not touched cannot ask, and a page that does not
 answer is closed anyway. The page's alert, confirm and prompt are the window's own dialogs too.
 Run with Debian's own Python: python3-pyatspi belongs to it."""
-import tempfile
 import time
 import unittest
 
-from accessibility import AccessibilityBus, app_of, connect, find, node_name, nodes
+import accessibility as a11y
+from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
+from accessibility import app_of, find, node_name, nodes
 from harness import AppTestCase, wait_for, window_title, x
 
-pyatspi = None
-BUS = None
-FOLDER = None
 HOST = "\u2068http://127.0.0.1:47180\u2069"  # the origin, as every question names one
-
-
-def setUpModule():
-    global BUS, FOLDER, pyatspi
-    FOLDER = tempfile.TemporaryDirectory()
-    BUS = AccessibilityBus(FOLDER.name)
-    pyatspi = connect(BUS)
-
-
-def tearDownModule():
-    BUS.stop()
-    FOLDER.cleanup()
-
-
-def press(*keys):
-    x("xdotool", "key", "--delay", "120", *keys)
 
 
 class PageQuestions(AppTestCase):
@@ -39,7 +21,7 @@ class PageQuestions(AppTestCase):
     def start(self, home=None):
         if home:
             self.site.home = home
-        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
         self.window = self.app.main_window()
         x("xdotool", "windowactivate", "--sync", self.window, check=False)
         self.site.wait_report("loaded")
@@ -56,19 +38,19 @@ class PageQuestions(AppTestCase):
 
     def question(self, heading):
         """The dialog with `heading` as a screen reader finds it: (the dialog, its texts, its buttons)."""
-        dialog = find(self.root, pyatspi.ROLE_ALERT, heading)
-        texts = [node_name(n) for n in nodes(dialog) if n.getRole() == pyatspi.ROLE_LABEL]
-        buttons = [node_name(n) for n in nodes(dialog) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+        dialog = find(self.root, a11y.pyatspi.ROLE_ALERT, heading)
+        texts = [node_name(n) for n in nodes(dialog) if n.getRole() == a11y.pyatspi.ROLE_LABEL]
+        buttons = [node_name(n) for n in nodes(dialog) if n.getRole() == a11y.pyatspi.ROLE_PUSH_BUTTON]
         return dialog, texts, buttons
 
     def focused(self, dialog):
         for node in nodes(dialog):
-            if node.getState().contains(pyatspi.STATE_FOCUSED):
+            if node.getState().contains(a11y.pyatspi.STATE_FOCUSED):
                 return node.getRole(), node_name(node)
         return None
 
     def gone(self, node):
-        wait_for(lambda: not node.getState().contains(pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
+        wait_for(lambda: not node.getState().contains(a11y.pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
 
     def test_unsaved_work_asks_on_every_close_and_stay_keeps_it(self):
         self.start()
@@ -84,7 +66,7 @@ class PageQuestions(AppTestCase):
                 self.assertIn(f"Changes you made on {HOST} may not be saved.", texts)
                 self.assertEqual(sorted(buttons), ["Leave", "Stay"])
                 # The keyboard is on Stay: Enter keeps the work.
-                wait_for(lambda: self.focused(dialog) == (pyatspi.ROLE_PUSH_BUTTON, "Stay"), what="Stay focused")
+                wait_for(lambda: self.focused(dialog) == (a11y.pyatspi.ROLE_PUSH_BUTTON, "Stay"), what="Stay focused")
                 # Asked again while it shows, the window does not ask twice.
                 self.app.close(self.window)
                 time.sleep(0.5)
@@ -99,7 +81,7 @@ class PageQuestions(AppTestCase):
         press("alt+F4")
         dialog, _, _ = self.question("Leave this page?")
         press("Tab")
-        wait_for(lambda: self.focused(dialog) == (pyatspi.ROLE_PUSH_BUTTON, "Leave"), what="Leave focused")
+        wait_for(lambda: self.focused(dialog) == (a11y.pyatspi.ROLE_PUSH_BUTTON, "Leave"), what="Leave focused")
         press("Return")
         self.assertEqual(self.app.wait(), 0)
 
@@ -165,8 +147,8 @@ class PageQuestions(AppTestCase):
                 press("3")
                 dialog, texts, _ = self.question(f"{HOST} says")
                 self.assertIn("Name the layer", texts)
-                entry = find(dialog, pyatspi.ROLE_TEXT)
-                wait_for(lambda: entry.getState().contains(pyatspi.STATE_FOCUSED), what="the entry focused")
+                entry = find(dialog, a11y.pyatspi.ROLE_TEXT)
+                wait_for(lambda: entry.getState().contains(a11y.pyatspi.STATE_FOCUSED), what="the entry focused")
                 press(*keys)
                 self.assertEqual(self.site.wait_report("prompt", after=after)["answer"], answer)
         self.assertIsNone(self.app.proc.poll())

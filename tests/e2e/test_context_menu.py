@@ -2,32 +2,13 @@
 says: no "… in New Window" item (the pop-up rules would refuse it, so it did nothing), and Print
 to File names the file after the page's title, made safe as a file name. Read over the
 accessibility bus; run with Debian's own Python: python3-pyatspi belongs to it."""
-import tempfile
 import time
 import unittest
 
-from accessibility import AccessibilityBus, app_of, connect, find, node_name, nodes
+import accessibility as a11y
+from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
+from accessibility import app_of, find, node_name, nodes
 from harness import AppTestCase, wait_for, x
-
-pyatspi = None
-BUS = None
-FOLDER = None
-
-
-def setUpModule():
-    global BUS, FOLDER, pyatspi
-    FOLDER = tempfile.TemporaryDirectory()
-    BUS = AccessibilityBus(FOLDER.name)
-    pyatspi = connect(BUS)
-
-
-def tearDownModule():
-    BUS.stop()
-    FOLDER.cleanup()
-
-
-def press(*keys):
-    x("xdotool", "key", "--delay", "120", *keys)
 
 
 class ContextMenu(AppTestCase):
@@ -35,7 +16,7 @@ class ContextMenu(AppTestCase):
 
     def setUp(self):
         super().setUp()
-        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
         self.window = self.app.main_window()
         x("xdotool", "windowactivate", "--sync", self.window, check=False)
         self.site.wait_report("loaded")
@@ -44,8 +25,8 @@ class ContextMenu(AppTestCase):
     def menu_at(self, px, py):
         """The names of the context menu's items at (px, py) of the page, once it shows."""
         x("xdotool", "mousemove", "--window", self.window, str(px), str(py), "click", "3")
-        find(self.root, pyatspi.ROLE_MENU_ITEM, "Find in page")  # ours come last: the menu is whole
-        names = [node_name(n) for n in nodes(self.root) if n.getRole() == pyatspi.ROLE_MENU_ITEM]
+        find(self.root, a11y.pyatspi.ROLE_MENU_ITEM, "Find in page")  # ours come last: the menu is whole
+        names = [node_name(n) for n in nodes(self.root) if n.getRole() == a11y.pyatspi.ROLE_MENU_ITEM]
         press("Escape")
         time.sleep(0.3)
         return names
@@ -60,12 +41,12 @@ class ContextMenu(AppTestCase):
     def test_print_to_file_offers_the_pages_title(self):
         x("xdotool", "mousemove", "--window", self.window, "600", "500", "click", "1")
         press("ctrl+p")
-        dialog = find(self.root, pyatspi.ROLE_DIALOG, "Print")
-        printer = find(dialog, pyatspi.ROLE_TABLE_CELL, "Print to File")
-        box = printer.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        dialog = find(self.root, a11y.pyatspi.ROLE_DIALOG, "Print")
+        printer = find(dialog, a11y.pyatspi.ROLE_TABLE_CELL, "Print to File")
+        box = printer.queryComponent().getExtents(a11y.pyatspi.DESKTOP_COORDS)
         x("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
         # The file's button shows its path, shortened at the front ("...output.pdf" before).
-        button = find(dialog, pyatspi.ROLE_PUSH_BUTTON, starts="...")
+        button = find(dialog, a11y.pyatspi.ROLE_PUSH_BUTTON, starts="...")
         self.assertTrue(node_name(button).endswith("Poster_draft 2 – Editor.pdf"), node_name(button))
         press("Escape")
 

@@ -8,10 +8,11 @@ import os
 import time
 import unittest
 
-import test_accessibility as access
+import accessibility as a11y
 from accessibility import app_of, fill, find, node_name, nodes
 from harness import WEB_MAIL_PHONE, AppTestCase, install_recording_handler, opened, wait_for, window_title, x
-from test_accessibility import InLanguage, press, setUpModule, tearDownModule  # noqa: F401 (the bus)
+from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
+from test_accessibility import InLanguage
 from test_journey import OnToolsPage
 
 
@@ -65,44 +66,44 @@ class PanelButtons(OnToolsPage):
 class OnTheBus(InLanguage):
     def test_downloads_panel(self):
         press("d")  # cut short by the server: it fails
-        panel = self.find(access.pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
-        self.find(access.pyatspi.ROLE_LABEL, "photo.png")
-        self.find(access.pyatspi.ROLE_LABEL, starts=self._("Failed: %s").split("%s")[0])
-        self.find(access.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        panel = self.find(a11y.pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
+        self.find(a11y.pyatspi.ROLE_LABEL, "photo.png")
+        self.find(a11y.pyatspi.ROLE_LABEL, starts=self._("Failed: %s").split("%s")[0])
+        self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
         # Longer than finished downloads stay: a failure stays until the user dismisses it.
         time.sleep(7)
         # F6 reaches the download's line, named after its file; Tab, its button.
         press("F6")
-        self.wait_focus(access.pyatspi.ROLE_LIST_ITEM, "photo.png")
+        self.wait_focus(a11y.pyatspi.ROLE_LIST_ITEM, "photo.png")
         press("Tab")
-        self.wait_focus(access.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
         self.put_away(panel, "space")
         # Another, then Escape: the panel goes, and the keyboard is the page's again.
         press("d")
-        self.find(access.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
         press("F6")
-        self.wait_focus(access.pyatspi.ROLE_LIST_ITEM, "photo.png")
+        self.wait_focus(a11y.pyatspi.ROLE_LIST_ITEM, "photo.png")
         self.put_away(panel, "Escape")
         # One running: its progress bar is named after the file. Cancel works from the keys, and
         # the keyboard stays on the line, now on its Dismiss.
         press("s")
-        self.find(access.pyatspi.ROLE_PROGRESS_BAR, fill(self._("Progress of %s"), "big.bin"))
+        self.find(a11y.pyatspi.ROLE_PROGRESS_BAR, fill(self._("Progress of %s"), "big.bin"))
         press("F6")
-        self.wait_focus(access.pyatspi.ROLE_LIST_ITEM, "big.bin")
+        self.wait_focus(a11y.pyatspi.ROLE_LIST_ITEM, "big.bin")
         press("Tab")
-        self.wait_focus(access.pyatspi.ROLE_PUSH_BUTTON, self._("Cancel"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Cancel"))
         press("space")
-        self.find(access.pyatspi.ROLE_LABEL, self._("Cancelled"))
-        self.wait_focus(access.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
+        self.find(a11y.pyatspi.ROLE_LABEL, self._("Cancelled"))
+        self.wait_focus(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Dismiss"))
 
     def test_a_finished_download_stays_while_the_keyboard_is_on_it(self):
         press("r")
-        panel = self.find(access.pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
-        self.find(access.pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
+        panel = self.find(a11y.pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
+        self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
         press("F6")
-        self.wait_focus(access.pyatspi.ROLE_LIST_ITEM, "report.txt")
+        self.wait_focus(a11y.pyatspi.ROLE_LIST_ITEM, "report.txt")
         time.sleep(7)  # longer than it stays with neither the pointer nor the keyboard on it
-        self.wait_focus(access.pyatspi.ROLE_LIST_ITEM, "report.txt")
+        self.wait_focus(a11y.pyatspi.ROLE_LIST_ITEM, "report.txt")
         press("F6")  # back to the page: now it goes by itself
         self.page_has_keyboard()
         self.gone(panel)
@@ -117,7 +118,7 @@ class InGerman(OnTheBus):
 
 
 def extents(node):
-    return node.queryComponent().getExtents(access.pyatspi.DESKTOP_COORDS)
+    return node.queryComponent().getExtents(a11y.pyatspi.DESKTOP_COORDS)
 
 
 class LongNote(InLanguage):
@@ -132,19 +133,19 @@ class LongNote(InLanguage):
 
     def test_the_note_and_the_buttons_fit_in_the_panel(self):
         press("r")
-        panel = self.find(access.pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
-        show = self.find(access.pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
+        panel = self.find(a11y.pyatspi.ROLE_NOTIFICATION, self._("Downloads"))
+        show = self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._("Show in folder"))
         sx, sy, sw, sh = extents(show)
         # No file manager on this bus and no app for folders: the note says so, with GIO's reason.
         x("xdotool", "mousemove", str(sx + sw // 2), str(sy + sh // 2), "click", "1")
-        note = self.find(access.pyatspi.ROLE_LABEL, starts=self._("Cannot show the folder"))
+        note = self.find(a11y.pyatspi.ROLE_LABEL, starts=self._("Cannot show the folder"))
         time.sleep(0.5)  # laid out again
         text = note.queryText()
         self.assertGreater(text.characterCount, 60, "the note is long")
         box = extents(panel)
-        self.assertInside("the note's text", text.getRangeExtents(0, text.characterCount, access.pyatspi.DESKTOP_COORDS), box)
+        self.assertInside("the note's text", text.getRangeExtents(0, text.characterCount, a11y.pyatspi.DESKTOP_COORDS), box)
         for name in ("Show in folder", "Open"):
-            self.assertInside(name, extents(self.find(access.pyatspi.ROLE_PUSH_BUTTON, self._(name))), box)
+            self.assertInside(name, extents(self.find(a11y.pyatspi.ROLE_PUSH_BUTTON, self._(name))), box)
         # Wrapped to the panel's width, not into a column beside the buttons.
         self.assertGreater(extents(note)[2], box[2] * 0.7)
 
@@ -167,53 +168,53 @@ class DownloadPanel(AppTestCase):
     home = "access/page.html"
 
     def start(self):
-        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": access.BUS.address, "NO_AT_BRIDGE": None})
+        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
         self.window = self.app.main_window()
         x("xdotool", "windowactivate", "--sync", self.window, check=False)
         self.root = wait_for(lambda: app_of(self.app.proc.pid), what="the app on the accessibility bus")
 
     def frame(self, title):
-        return find(self.root, access.pyatspi.ROLE_FRAME, title)
+        return find(self.root, a11y.pyatspi.ROLE_FRAME, title)
 
     def panel_in(self, frame):
-        return next((n for n in nodes(frame) if n.getRole() == access.pyatspi.ROLE_NOTIFICATION), None)
+        return next((n for n in nodes(frame) if n.getRole() == a11y.pyatspi.ROLE_NOTIFICATION), None)
 
     def lines(self, panel):
-        return sorted(node_name(n) for n in nodes(panel) if n.getRole() == access.pyatspi.ROLE_LIST_ITEM)
+        return sorted(node_name(n) for n in nodes(panel) if n.getRole() == a11y.pyatspi.ROLE_LIST_ITEM)
 
     def gone(self, node):
-        wait_for(lambda: not node.getState().contains(access.pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
+        wait_for(lambda: not node.getState().contains(a11y.pyatspi.STATE_SHOWING), what=f"{node_name(node)!r} to go")
 
     def test_the_panel_comes_back_with_this_runs_downloads_and_names_their_folder(self):
         self.start()
         self.site.wait_report("loaded")
         x("xdotool", "mousemove", "--window", self.window, "600", "500", "click", "1")
         press("r")
-        panel = find(self.root, access.pyatspi.ROLE_NOTIFICATION, "Downloads")
-        find(panel, access.pyatspi.ROLE_LABEL, starts="Done · ")
+        panel = find(self.root, a11y.pyatspi.ROLE_NOTIFICATION, "Downloads")
+        find(panel, a11y.pyatspi.ROLE_LABEL, starts="Done · ")
         status = next(node_name(n) for n in nodes(panel) if (node_name(n) or "").startswith("Done · "))
         self.assertTrue(status.endswith(f" · in {ISOLATE}{self.downloads}{END}"), status)
         self.gone(panel)  # by itself, a while after the download ended
 
         press("ctrl+shift+y")  # back, with the keyboard on its line
-        wait_for(lambda: panel.getState().contains(access.pyatspi.STATE_SHOWING), what="the panel again")
+        wait_for(lambda: panel.getState().contains(a11y.pyatspi.STATE_SHOWING), what="the panel again")
         self.assertEqual(self.lines(panel), ["report.txt"])
-        wait_for(lambda: any(n.getState().contains(access.pyatspi.STATE_FOCUSED) for n in nodes(panel)),
+        wait_for(lambda: any(n.getState().contains(a11y.pyatspi.STATE_FOCUSED) for n in nodes(panel)),
                  what="the keyboard on the panel")
         press("Escape")
         self.gone(panel)
 
         # From the window's own menu, the last items of the page's context menu.
         x("xdotool", "mousemove", "--window", self.window, "600", "500", "click", "3")
-        find(self.root, access.pyatspi.ROLE_MENU_ITEM, "Downloads")
+        find(self.root, a11y.pyatspi.ROLE_MENU_ITEM, "Downloads")
         press("Up", "Return")
-        wait_for(lambda: panel.getState().contains(access.pyatspi.STATE_SHOWING), what="the panel from the menu")
+        wait_for(lambda: panel.getState().contains(a11y.pyatspi.STATE_SHOWING), what="the panel from the menu")
         press("Escape")
         self.gone(panel)
         # A new download joins the earlier one.
         x("xdotool", "mousemove", "--window", self.window, "600", "500", "click", "1")
         press("d")
-        find(panel, access.pyatspi.ROLE_PUSH_BUTTON, "Dismiss")
+        find(panel, a11y.pyatspi.ROLE_PUSH_BUTTON, "Dismiss")
         self.assertEqual(self.lines(panel), ["photo.png", "report.txt"])
 
     def test_a_pop_ups_download_shows_in_the_pop_up(self):
@@ -228,7 +229,7 @@ class DownloadPanel(AppTestCase):
         x("xdotool", "mousemove", "--window", popup, "300", "300", "click", "1")
         press("r")
         in_popup = wait_for(lambda: self.panel_in(self.frame("Access")), what="the panel in the pop-up")
-        find(in_popup, access.pyatspi.ROLE_LABEL, "report.txt")
+        find(in_popup, a11y.pyatspi.ROLE_LABEL, "report.txt")
         main = self.frame("Pictavo — 550+ Image Tools")
         self.assertIsNone(self.panel_in(main), "the download showed under the pop-up, in the main window")
 

@@ -4,27 +4,12 @@ beneath. Read over the accessibility bus, as a screen reader reads the page; run
 own Python: python3-pyatspi belongs to it."""
 import gettext
 import os
-import tempfile
 import unittest
 
-from accessibility import AccessibilityBus, app_of, connect
+import accessibility as a11y
+from accessibility import setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
+from accessibility import app_of
 from harness import BIN_DIR, AppTestCase, wait_for
-
-pyatspi = None
-BUS = None
-FOLDER = None
-
-
-def setUpModule():
-    global BUS, FOLDER, pyatspi
-    FOLDER = tempfile.TemporaryDirectory()
-    BUS = AccessibilityBus(FOLDER.name)
-    pyatspi = connect(BUS)
-
-
-def tearDownModule():
-    BUS.stop()
-    FOLDER.cleanup()
 
 
 def paragraphs(root):
@@ -33,8 +18,8 @@ def paragraphs(root):
     while stack:
         node = stack.pop()
         try:
-            if node.getRole() == pyatspi.ROLE_PARAGRAPH:
-                y = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+            if node.getRole() == a11y.pyatspi.ROLE_PARAGRAPH:
+                y = node.queryComponent().getExtents(a11y.pyatspi.DESKTOP_COORDS).y
                 found.append((y, node.queryText().getText(0, -1)))
             stack.extend(c for c in node if c is not None)
         except Exception:  # gone meanwhile
@@ -48,7 +33,7 @@ class ErrorPage(AppTestCase):
         ours = words.gettext("Error: connection refused")
         self.assertNotEqual(ours, "Error: connection refused")
         self.site.stop()  # nothing listens: refused
-        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None,
+        app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None,
                                   "LANG": "C.UTF-8", "LC_ALL": None, "LANGUAGE": "de"})
         app.main_window()
         root = wait_for(lambda: app_of(app.proc.pid), what="the app on the accessibility bus")

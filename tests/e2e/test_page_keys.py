@@ -3,32 +3,13 @@ page takes (preventDefault) does nothing else, as in Chromium and WebView2; only
 window, and back and forward, are the window's own. A page that takes Ctrl+F and F3 still leaves
 the user the find bar, from the context menu, and the bar says which match it is on. Read over the
 accessibility bus; run with Debian's own Python: python3-pyatspi belongs to it."""
-import tempfile
 import time
 import unittest
 
-from accessibility import AccessibilityBus, app_of, connect, find, node_name, nodes
+import accessibility as a11y
+from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
+from accessibility import app_of, find, node_name, nodes
 from harness import AppTestCase, wait_for, window_title, x
-
-pyatspi = None
-BUS = None
-FOLDER = None
-
-
-def setUpModule():
-    global BUS, FOLDER, pyatspi
-    FOLDER = tempfile.TemporaryDirectory()
-    BUS = AccessibilityBus(FOLDER.name)
-    pyatspi = connect(BUS)
-
-
-def tearDownModule():
-    BUS.stop()
-    FOLDER.cleanup()
-
-
-def press(*keys):
-    x("xdotool", "key", "--delay", "120", *keys)
 
 
 class PageTakesKeys(AppTestCase):
@@ -36,7 +17,7 @@ class PageTakesKeys(AppTestCase):
 
     def setUp(self):
         super().setUp()
-        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
         self.window = self.app.main_window()
         x("xdotool", "windowactivate", "--sync", self.window, check=False)
         self.site.wait_report("loaded")
@@ -47,7 +28,7 @@ class PageTakesKeys(AppTestCase):
         return [r["key"] for r in self.site.reports if r.get("kind") == "taken"]
 
     def find_bar_showing(self):
-        return any(n.getRole() == pyatspi.ROLE_TOOL_BAR and node_name(n) == "Find in page" for n in nodes(self.root))
+        return any(n.getRole() == a11y.pyatspi.ROLE_TOOL_BAR and node_name(n) == "Find in page" for n in nodes(self.root))
 
     def test_keys_the_page_takes_do_nothing_else(self):
         home_requests = lambda: len([p for p, _ in self.site.requests if p == "/"])  # noqa: E731
@@ -70,11 +51,11 @@ class PageTakesKeys(AppTestCase):
         press("ctrl+f")
         wait_for(lambda: "f" in self.taken(), what="the page to take Ctrl+F")
         x("xdotool", "mousemove", "--window", self.window, "900", "700", "click", "3")
-        item = find(self.root, pyatspi.ROLE_MENU_ITEM, "Find in page")
+        item = find(self.root, a11y.pyatspi.ROLE_MENU_ITEM, "Find in page")
         press("Up", "Up", "Return")  # the menu's last but one item (before Downloads), as a keyboard user picks it
-        find(self.root, pyatspi.ROLE_TOOL_BAR, "Find in page")
+        find(self.root, a11y.pyatspi.ROLE_TOOL_BAR, "Find in page")
         x("xdotool", "type", "--delay", "60", "needle")
-        status = lambda text: find(self.root, pyatspi.ROLE_LABEL, text)  # noqa: E731
+        status = lambda text: find(self.root, a11y.pyatspi.ROLE_LABEL, text)  # noqa: E731
         status("1 of 3")
         for combo, shown in (("Return", "2 of 3"), ("Return", "3 of 3"), ("Return", "1 of 3"),
                              ("shift+Return", "3 of 3"), ("F3", "1 of 3")):
