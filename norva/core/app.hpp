@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "norva/core/app_command.hpp"
 #include "norva/core/backend.hpp"
 #include "norva/core/config.hpp"
 #include "norva/core/extension.hpp"
+#include "norva/core/app_command.hpp"
 
 namespace norva {
 

@@ -3,8 +3,8 @@
 #include <span>
 #include <string_view>
 
-#include "norva/core/json.hpp"
 #include "norva/core/page_call.hpp"
+#include "norva/core/json.hpp"
 
 namespace norva {
 

@@ -12,14 +12,14 @@
 
 #include "norva/core/url.hpp"
 #include "norva/gtk/committed_document.hpp"
-#include "norva/gtk/gobject.hpp"
 #include "norva/gtk/permission_answers.hpp"
-#include "norva/gtk/translations.hpp"
-#include "norva/gtk/window_parts.hpp"
 #include "norva/guard/page_permissions.hpp"
 #include "norva/guard/questions.hpp"
 #include "norva/guard/requester.hpp"
 #include "norva/guard/site.hpp"
+#include "norva/gtk/gobject.hpp"
+#include "norva/gtk/translations.hpp"
+#include "norva/gtk/window_parts.hpp"
 
 namespace norva::gtk {
 namespace {

@@ -7,8 +7,8 @@
 #include "norva/core/error.hpp"
 #include "norva/core/os.hpp"
 #include "norva/gtk/backend.hpp"
-#include "norva/gtk/downloads/downloads.hpp"
 #include "norva/gtk/local_scheme.hpp"
+#include "norva/gtk/downloads/downloads.hpp"
 #include "norva/gtk/permission_answers.hpp"
 #include "norva/gtk/spelling.hpp"
 

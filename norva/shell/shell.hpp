@@ -8,9 +8,9 @@
 #include "norva/core/app.hpp"
 #include "norva/core/extension.hpp"
 #include "norva/core/page_call.hpp"
+#include "norva/shell/open_scope.hpp"
 #include "norva/shell/api_script.hpp"         // api_script: adds `shell` to the global page API
 #include "norva/shell/link_click_script.hpp"  // link_click_script
-#include "norva/shell/open_scope.hpp"
 
 namespace norva::shell {
 

@@ -1,8 +1,8 @@
 // The Windows back end: Win32 windows, each filled by a WebView2 web view.
+#include <windows.h>
 #include <objbase.h>
 #include <shellscalingapi.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +13,13 @@
 
 #include "norva/core/backend.hpp"
 #include "norva/core/error.hpp"
-#include "norva/os/windows/text.hpp"
 #include "norva/win32/icon.hpp"
+#include "norva/win32/placement.hpp"
 #include "norva/win32/local_scheme.hpp"
 #include "norva/win32/main_thread.hpp"
-#include "norva/win32/placement.hpp"
 #include "norva/win32/runtime.hpp"
 #include "norva/win32/web_view.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

@@ -13,8 +13,8 @@
 #include "norva/core/error.hpp"
 #include "norva/core/hex.hpp"
 #include "norva/core/url.hpp"
-#include "norva/os/windows/text.hpp"
 #include "norva/shell/shell.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

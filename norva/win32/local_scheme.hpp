@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "norva/core/backend.hpp"
-#include "norva/os/windows/com.hpp"
 #include "norva/win32/webview2.hpp"
+#include "norva/os/windows/com.hpp"
 
 namespace norva::win32 {
 

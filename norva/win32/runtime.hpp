@@ -41,9 +41,9 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
-#include "norva/os/windows/com.hpp"
 #include "norva/win32/channels.hpp"
 #include "norva/win32/webview2.hpp"
+#include "norva/os/windows/com.hpp"
 
 namespace norva::win32 {
 

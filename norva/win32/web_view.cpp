@@ -13,11 +13,11 @@
 #include "norva/core/developer.hpp"
 #include "norva/core/error.hpp"
 #include "norva/core/recovery.hpp"
-#include "norva/os/windows/com.hpp"
-#include "norva/os/windows/text.hpp"
 #include "norva/win32/local_scheme.hpp"
 #include "norva/win32/page_channel.hpp"
 #include "norva/win32/webview2.hpp"
+#include "norva/os/windows/com.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

@@ -4,8 +4,8 @@
 // follow Microsoft's published WebView2.h. Each interface is declared up to the last method we
 // call (or, for the ones we implement, whole); the methods before it are there for their slots.
 // The base interfaces have not changed since the first stable SDK, 1.0.622.
-#include <objidl.h>
 #include <windows.h>
+#include <objidl.h>
 
 #include <cstdint>
 

@@ -7,9 +7,9 @@
 // Exit codes: 0 runtime installed (or, with /verify, the file passed), 1 download failed, 2 check
 // failed, 3 the bootstrapper ran and reported failure, 4 wrong arguments or no temporary folder,
 // 5 the bootstrapper did not finish in time (runtime_step.hpp).
+#include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "norva/os/windows/handle.hpp"
-#include "norva/os/windows/text.hpp"
 #include "packaging/windows/download.hpp"
 #include "packaging/windows/runtime_step.hpp"
 #include "packaging/windows/signature.hpp"
+#include "norva/os/windows/handle.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace {
 

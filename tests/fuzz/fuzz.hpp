@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "norva/core/json.hpp"
 #include "norva/core/page_call.hpp"
+#include "norva/core/json.hpp"
 
 namespace norva::fuzz {
 

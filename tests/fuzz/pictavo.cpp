@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "desktop/commands.hpp"
 #include "desktop/config.hpp"
+#include "desktop/commands.hpp"
 #include "desktop/setup_hook.hpp"
 #include "norva/core/os.hpp"
 

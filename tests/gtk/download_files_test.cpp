@@ -1,8 +1,8 @@
 // Download names and files: a download never takes, overwrites or removes a file it did not make.
 #include "norva/gtk/downloads/files.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
+#include <glib.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
 // Answers from pool threads reach WebKit only on the main thread, whatever the loop is doing.
-#include <glib.h>
 #include <gtest/gtest.h>
+#include <glib.h>
 
 #include <thread>
 

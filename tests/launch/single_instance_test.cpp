@@ -1,8 +1,8 @@
 // The data folder's owner takes later launches from the moment it claims the folder, while the
 // engine is still loading: each launch it answered gets its window once the app takes them, in
 // order, after the app's own start-up, and one launch one window.
-#include <glib.h>
 #include <gtest/gtest.h>
+#include <glib.h>
 
 #include <filesystem>
 #include <future>

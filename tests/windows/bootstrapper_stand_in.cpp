@@ -6,8 +6,8 @@
 // Started as the bootstrapper (Microsoft's arguments, "/silent /install") it plays one as told by
 // STAND_IN_BOOTSTRAPPER, which it inherits: "hang" never ends, "fail" ends with 0x80070643
 // (ERROR_INSTALL_FAILURE), anything else ends with 0.
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Stands in for the browser, mail client or any other default handler in the Wine prefix of the
 // Windows tests: appends what it was asked to open, as one JSON line, to $NORVA_LAUNCH_RECORD.
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
-#include "norva/os/windows/text.hpp"
 #include "norva/win32/main_thread.hpp"
+#include "norva/os/windows/text.hpp"
 
 namespace norva::win32 {
 namespace {

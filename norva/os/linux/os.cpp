@@ -2,9 +2,9 @@
 // core's unit tests use them too.
 #include <pthread.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdio>

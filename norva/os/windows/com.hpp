@@ -1,8 +1,8 @@
 #pragma once
 // COM without a framework: an owning interface pointer, strings the callee allocated, and
 // callback objects made from lambdas.
-#include <objbase.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <string>

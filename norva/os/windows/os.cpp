@@ -1,8 +1,8 @@
 // The OS services on Windows.
+#include <windows.h>
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <memory>

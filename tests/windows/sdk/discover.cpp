@@ -9,9 +9,9 @@
 //                                    level stays High, where the two tell elevation apart)
 // Both set the process's AppUserModelID first (argument 3, if given), as the app does, and say
 // how their process's token is elevated.
+#include <windows.h>
 #include <psapi.h>
 #include <shobjidl.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <iostream>

@@ -2,8 +2,8 @@
 // Microsoft's own WebView2.h, from the pinned NuGet package: the declarations the runtime is built
 // from. The test doubles and the conformance test use it, so that they share no declaration with
 // the host's norva/win32/webview2.hpp. Each interface used gets its iid_of from the header's IID_*.
-#include <objidl.h>
 #include <windows.h>
+#include <objidl.h>
 
 #include <WebView2.h>
 

@@ -2,8 +2,8 @@
 // exports the creation function the host calls, records what the host asks of it, and plays a
 // plan of page messages and resource requests back at the host. Like the runtime, it calls every
 // handler later, from the host's message loop on the thread that called in.
-#include <objidl.h>
 #include <windows.h>
+#include <objidl.h>
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "tests/windows/standin/session.hpp"
 
 #include <charconv>
-#include <filesystem>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 
