@@ -6,7 +6,7 @@ import signal
 import subprocess
 import tempfile
 
-from harness import SessionBus, wait_for, x
+from harness import AppTestCase, SessionBus, wait_for, x
 
 pyatspi = None
 BUS = None  # the suite's own, from setUpModule
@@ -116,3 +116,16 @@ def find(root, role, name=None, starts=None):
                 return node
         return None
     return wait_for(match, what=f"a {role} named {name or starts!r}")
+
+
+class AppOnTheBus(AppTestCase):
+    """The app on the suite's accessibility bus: its main window active, its page loaded, and the
+    app's accessible root in `root`."""
+
+    def setUp(self):
+        super().setUp()
+        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": BUS.address, "NO_AT_BRIDGE": None})
+        self.window = self.app.main_window()
+        x("xdotool", "windowactivate", "--sync", self.window, check=False)
+        self.site.wait_report("loaded")
+        self.root = wait_for(lambda: app_of(self.app.proc.pid), what="the app on the accessibility bus")

@@ -7,20 +7,12 @@ import unittest
 
 import accessibility as a11y
 from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
-from accessibility import app_of, find, node_name, nodes
-from harness import AppTestCase, wait_for, x
+from accessibility import AppOnTheBus, find, node_name, nodes
+from harness import x
 
 
-class ContextMenu(AppTestCase):
+class ContextMenu(AppOnTheBus):
     home = "menu/page.html"
-
-    def setUp(self):
-        super().setUp()
-        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
-        self.window = self.app.main_window()
-        x("xdotool", "windowactivate", "--sync", self.window, check=False)
-        self.site.wait_report("loaded")
-        self.root = wait_for(lambda: app_of(self.app.proc.pid), what="the app on the accessibility bus")
 
     def menu_at(self, px, py):
         """The names of the context menu's items at (px, py) of the page, once it shows."""

@@ -8,21 +8,16 @@ import unittest
 
 import accessibility as a11y
 from accessibility import press, setUpModule, tearDownModule  # noqa: F401 (the suite's own bus)
-from accessibility import app_of, find, node_name, nodes
-from harness import AppTestCase, wait_for, window_title, x
+from accessibility import AppOnTheBus, find, node_name, nodes
+from harness import wait_for, window_title, x
 
 
-class PageTakesKeys(AppTestCase):
+class PageTakesKeys(AppOnTheBus):
     home = "keys/takes.html"
 
     def setUp(self):
         super().setUp()
-        self.app = self.start_app(env={"DBUS_SESSION_BUS_ADDRESS": a11y.BUS.address, "NO_AT_BRIDGE": None})
-        self.window = self.app.main_window()
-        x("xdotool", "windowactivate", "--sync", self.window, check=False)
-        self.site.wait_report("loaded")
         x("xdotool", "mousemove", "--window", self.window, "900", "700", "click", "1")  # the page has the keyboard
-        self.root = wait_for(lambda: app_of(self.app.proc.pid), what="the app on the accessibility bus")
 
     def taken(self):
         return [r["key"] for r in self.site.reports if r.get("kind") == "taken"]
